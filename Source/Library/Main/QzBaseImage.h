@@ -1,0 +1,5 @@
+// Base images and image decoders. Internal entry points.
+#pragma once
+
+int InitBaseImageModule();
+int EndBaseImageModule();

@@ -1,0 +1,13 @@
+// The process's current directory, in Windows form.
+#pragma once
+
+#include "../QzpTypes.h"
+
+namespace qzp {
+
+// Copies the current directory ("C:\...") into buffer; returns its length, or the size
+// needed (with the terminator) when the buffer is too small, or 0 on failure.
+DWORD GetCurrentDirectoryA(DWORD bufferSize, char* buffer);
+BOOL SetCurrentDirectoryA(const char* path);
+
+}  // namespace qzp

@@ -1,0 +1,22 @@
+#include "QzpEntry.h"
+
+#include <string>
+
+#include "../Window/QzpMessages.h"
+#include "../Window/QzpWindow.h"
+#include "QzpModule.h"
+
+namespace qzp {
+
+int RunWinMain(WinMainProc winMain, int argc, char** argv)
+{
+    RouteTerminationSignalsToQuit();
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) commandLine += ' ';
+        commandLine += argv[i];
+    }
+    return winMain(GetModuleHandleA(nullptr), nullptr, &commandLine[0], SW_SHOWNORMAL);
+}
+
+}  // namespace qzp

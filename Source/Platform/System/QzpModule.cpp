@@ -1,0 +1,109 @@
+#include "QzpModule.h"
+
+#include <strings.h>
+
+#include <mutex>
+
+#include "../Control/QzpFaults.h"
+#include "QzpModuleTable.h"
+
+namespace qzp {
+
+struct ModuleObject {
+    const ModuleDefinition* definition;
+    int references;
+};
+
+namespace {
+
+const ModuleDefinition* const kModules[] = {
+    &kWs2Module, &kImm32Module, &kWinmmModule, &kOle32Module,
+    &kComctl32Module, &kDwmapiModule, &kUser32Module, &kKernel32Module,
+};
+constexpr size_t kModuleCount = sizeof(kModules) / sizeof(kModules[0]);
+
+ModuleObject g_objects[kModuleCount];
+ModuleObject g_program{nullptr, 1};
+std::mutex g_lock;
+
+// Windows matches module names without regard to case and with or without ".dll".
+bool SameModuleName(const char* wanted, const char* known)
+{
+    size_t n = 0;
+    while (wanted[n] != '\0') ++n;
+    if (strcasecmp(wanted, known) == 0) return true;
+    size_t k = 0;
+    while (known[k] != '\0') ++k;
+    return k == n + 4 && strncasecmp(wanted, known, n) == 0 && strcasecmp(known + n, ".dll") == 0;
+}
+
+int FindModule(const char* name)
+{
+    for (size_t i = 0; i < kModuleCount; ++i) {
+        if (SameModuleName(name, kModules[i]->name)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+}  // namespace
+
+HMODULE LoadLibraryA(const char* fileName)
+{
+    if (fileName == nullptr) return nullptr;
+    int index = FindModule(fileName);
+    if (index < 0 || faults::IsModuleHidden(kModules[index]->name)) return nullptr;
+    std::lock_guard<std::mutex> hold(g_lock);
+    ModuleObject& object = g_objects[index];
+    object.definition = kModules[index];
+    ++object.references;
+    return &object;
+}
+
+BOOL FreeLibrary(HMODULE module)
+{
+    if (module == nullptr || module == &g_program) return FALSE;
+    std::lock_guard<std::mutex> hold(g_lock);
+    if (module->references <= 0) return FALSE;
+    --module->references;
+    return TRUE;
+}
+
+FARPROC GetProcAddress(HMODULE module, const char* procName)
+{
+    if (module == nullptr || module->definition == nullptr || procName == nullptr) return nullptr;
+    const ModuleDefinition* def = module->definition;
+    if (faults::IsFunctionHidden(def->name, procName)) return nullptr;
+    for (size_t i = 0; i < def->exportCount; ++i) {
+        // Function names are matched exactly, as the system loader does.
+        const char* a = def->exports[i].name;
+        const char* b = procName;
+        while (*a != '\0' && *a == *b) { ++a; ++b; }
+        if (*a == '\0' && *b == '\0') return def->exports[i].proc;
+    }
+    return nullptr;
+}
+
+HMODULE GetModuleHandleA(const char* name)
+{
+    if (name == nullptr) return &g_program;
+    int index = FindModule(name);
+    if (index < 0) return nullptr;
+    std::lock_guard<std::mutex> hold(g_lock);
+    ModuleObject& object = g_objects[index];
+    // Kernel32 is mapped into every process, loaded or not.
+    if (kModules[index] == &kKernel32Module && !faults::IsModuleHidden(kKernel32Module.name)) {
+        object.definition = &kKernel32Module;
+        return &object;
+    }
+    return object.references > 0 ? &object : nullptr;
+}
+
+int ModuleReferenceCount(const char* fileName)
+{
+    int index = FindModule(fileName);
+    if (index < 0) return 0;
+    std::lock_guard<std::mutex> hold(g_lock);
+    return g_objects[index].references;
+}
+
+}  // namespace qzp

@@ -1,0 +1,18 @@
+// The list of modules the platform layer serves. Each area defines its own modules; this
+// header only names them so that the loader can find them.
+#pragma once
+
+#include "QzpModule.h"
+
+namespace qzp {
+
+extern const ModuleDefinition kWs2Module;
+extern const ModuleDefinition kImm32Module;
+extern const ModuleDefinition kWinmmModule;
+extern const ModuleDefinition kOle32Module;
+extern const ModuleDefinition kComctl32Module;
+extern const ModuleDefinition kDwmapiModule;
+extern const ModuleDefinition kUser32Module;
+extern const ModuleDefinition kKernel32Module;
+
+}  // namespace qzp
