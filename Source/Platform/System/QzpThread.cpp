@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "../Control/QzpFaults.h"
+#include "QzpKernelObject.h"
 
 namespace qzp {
 namespace {
@@ -17,13 +18,12 @@ namespace {
 enum class ObjectKind { Event, Thread };
 
 // Events and threads share one waitable form: a signalled flag under a mutex.
-struct KernelObject {
-    ObjectKind kind;
+struct KernelObject : KernelObjectBase {
+    ObjectKind kind = ObjectKind::Event;
     std::mutex mutex;
     std::condition_variable changed;
     bool signalled = false;
     bool manualReset = true;
-    std::atomic<int> references{1};
     // Threads only.
     std::thread thread;
     DWORD exitCode = 259;  // STILL_ACTIVE
@@ -33,27 +33,26 @@ struct KernelObject {
 std::atomic<DWORD> g_nextThreadId{1};
 thread_local DWORD t_threadId = 0;
 
-void Release(KernelObject* object)
-{
-    if (object->references.fetch_sub(1) == 1) {
-        if (object->thread.joinable()) object->thread.detach();
-        delete object;
-    }
-}
+void Release(KernelObject* object) { ReleaseKernelObject(object); }
 
 }  // namespace
 
+void ReleaseKernelObject(KernelObjectBase* object)
+{
+    if (object->references.fetch_sub(1) == 1) delete object;
+}
+
 BOOL CloseHandle(HANDLE handle)
 {
-    if (handle == nullptr) return FALSE;
-    Release(static_cast<KernelObject*>(handle));
+    if (handle == nullptr || handle == GetCurrentThread()) return FALSE;
+    ReleaseKernelObject(static_cast<KernelObjectBase*>(handle));
     return TRUE;
 }
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
 {
-    if (handle == nullptr) return WAIT_FAILED;
-    auto* object = static_cast<KernelObject*>(handle);
+    auto* object = handle != nullptr && handle != GetCurrentThread() ? KernelObjectAs<KernelObject>(handle) : nullptr;
+    if (object == nullptr) return WAIT_FAILED;
     std::unique_lock<std::mutex> hold(object->mutex);
     auto ready = [object] { return object->signalled; };
     if (milliseconds == INFINITE) {
@@ -96,8 +95,8 @@ HANDLE CreateThread(void*, size_t, ThreadProc proc, void* parameter, DWORD, DWOR
 
 BOOL GetExitCodeThread(HANDLE handle, DWORD* exitCode)
 {
-    if (handle == nullptr || exitCode == nullptr) return FALSE;
-    auto* object = static_cast<KernelObject*>(handle);
+    auto* object = handle != nullptr ? KernelObjectAs<KernelObject>(handle) : nullptr;
+    if (object == nullptr || exitCode == nullptr) return FALSE;
     std::lock_guard<std::mutex> hold(object->mutex);
     *exitCode = object->exitCode;
     return TRUE;
@@ -123,8 +122,8 @@ HANDLE CreateEventA(void*, BOOL manualReset, BOOL initialState, const char*)
 
 BOOL SetEvent(HANDLE handle)
 {
-    if (handle == nullptr) return FALSE;
-    auto* object = static_cast<KernelObject*>(handle);
+    auto* object = handle != nullptr ? KernelObjectAs<KernelObject>(handle) : nullptr;
+    if (object == nullptr) return FALSE;
     {
         std::lock_guard<std::mutex> hold(object->mutex);
         object->signalled = true;
@@ -139,8 +138,8 @@ BOOL SetEvent(HANDLE handle)
 
 BOOL ResetEvent(HANDLE handle)
 {
-    if (handle == nullptr) return FALSE;
-    auto* object = static_cast<KernelObject*>(handle);
+    auto* object = handle != nullptr ? KernelObjectAs<KernelObject>(handle) : nullptr;
+    if (object == nullptr) return FALSE;
     std::lock_guard<std::mutex> hold(object->mutex);
     object->signalled = false;
     return TRUE;

@@ -1,0 +1,84 @@
+// Small helpers shared by the test suites.
+#pragma once
+
+#include <iconv.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <climits>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace qztest {
+
+// A fresh folder that is the current directory for the life of the object.
+class ScopedTempDir {
+public:
+    ScopedTempDir()
+    {
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof(cwd)) != nullptr) previous_ = cwd;
+        char pattern[] = "/tmp/qztest.XXXXXX";
+        if (mkdtemp(pattern) != nullptr) path_ = pattern;
+        if (!path_.empty() && chdir(path_.c_str()) != 0) path_.clear();
+    }
+    ~ScopedTempDir()
+    {
+        if (!previous_.empty() && chdir(previous_.c_str()) != 0) {
+        }
+        if (!path_.empty()) {
+            std::string command = "rm -rf '" + path_ + "'";
+            if (system(command.c_str()) != 0) {
+            }
+        }
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string previous_;
+    std::string path_;
+};
+
+inline std::string ReadFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+inline bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// Converts Shift-JIS bytes to UTF-8; `ok` reports whether every byte decoded.
+inline std::string Utf8FromCp932(const std::string& bytes, bool* ok = nullptr)
+{
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    std::string out(bytes.size() * 3 + 16, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    size_t inLeft = bytes.size();
+    char* dst = &out[0];
+    size_t outLeft = out.size();
+    size_t r = iconv(cd, &in, &inLeft, &dst, &outLeft);
+    iconv_close(cd);
+    if (ok != nullptr) *ok = r != static_cast<size_t>(-1) && inLeft == 0;
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// Converts UTF-8 text (as written in a test's source) to the engine's Shift-JIS bytes.
+inline std::string Cp932FromUtf8(const std::string& text)
+{
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    std::string out(text.size() * 2 + 16, '\0');
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size();
+    char* dst = &out[0];
+    size_t outLeft = out.size();
+    iconv(cd, &in, &inLeft, &dst, &outLeft);
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+}  // namespace qztest
