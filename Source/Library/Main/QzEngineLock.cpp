@@ -129,3 +129,12 @@ void DestroyEngineCallLock()
 
 int EngineCallLockReady() { return g_lock.lockReady; }
 int EngineCallLockDepth() { return g_lock.lockDepth; }
+
+int EngineCallLockWaiting()
+{
+    if (g_lock.lockReady == 0) return 0;
+    qzp::EnterCriticalSection(&g_lock.section);
+    int waiting = g_lock.lockWaiting;
+    qzp::LeaveCriticalSection(&g_lock.section);
+    return waiting;
+}

@@ -78,6 +78,10 @@ void LockEngineCall();
 void UnlockEngineCall();
 // Closes the lock's queue events and deletes its critical section, if they exist.
 void DestroyEngineCallLock();
+// The lock's state, for diagnostics: resources created, nesting depth, queued threads.
+int EngineCallLockReady();
+int EngineCallLockDepth();
+int EngineCallLockWaiting();
 
 // The shut-down sequence without the lock (also used by the start-up's failure exit and by
 // the fatal exit).
