@@ -25,8 +25,9 @@ struct ClassRecord {
 
 std::recursive_mutex g_lock;
 std::vector<ClassRecord> g_classes;
-// Windows are never freed: a destroyed window's handle stays recognisably dead.
-std::vector<WindowObject*> g_windows;
+// Windows are never freed: a destroyed window's handle stays recognisably dead. The list
+// itself is never destroyed either, so the records stay reachable until the process ends.
+std::vector<WindowObject*>& g_windows = *new std::vector<WindowObject*>;
 ATOM g_nextAtom = 0xC000;
 
 ClassRecord* FindClass(const char* name)
