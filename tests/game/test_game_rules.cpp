@@ -1,4 +1,4 @@
-// The game's rules, driven frame by frame with scripted key states.
+// The game's rules, driven frame by frame with scripted key states, and its frame pacing.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,6 +7,7 @@
 
 #define ZORBLING_NO_ENTRY
 #include "../../game/Zorbling.cpp"
+#include "QzSystem.h"
 
 namespace {
 
@@ -272,6 +273,43 @@ TEST(ZorblingKeys, HoldCountersCountConsecutiveFrames)
     Frame(g, "R");
     EXPECT_EQ(KeyHoldCounter[KeySpace], 0);
     EXPECT_EQ(KeyHoldCounter[KeyRight], 3);
+}
+
+// ---- Frame pacing ------------------------------------------------------------------------
+
+TEST(FrameRateKeeper, EachFrameEndsNoEarlierThanItsShareOfTheBlock)
+{
+    LoadSystemFunctionTable();
+    FrameRateKeeper fps{};
+    fps.Clear();
+    for (int frame = 1; frame <= 6; ++frame) {
+        fps.Update();
+        fps.Wait();
+        EXPECT_EQ(fps.count, frame);
+        EXPECT_GE(GetTickMs(0) - fps.startTime, frame * 1000 / 60) << "frame " << frame;
+    }
+    EXPECT_EQ(fps.measuredFps, 0.0f);  // no block completed yet
+    ReleaseSystemFunctionTable();
+}
+
+TEST(FrameRateKeeper, ABlockOfSixtyFramesMeasuresTheRateAndStartsAgain)
+{
+    LoadSystemFunctionTable();
+    FrameRateKeeper fps{};
+    fps.Clear();
+    fps.Update();
+    fps.count = 60;
+    int before = GetTickMs(0);
+    fps.startTime = before - 1200;  // the block took 1.2 s: 50 frames per second
+    fps.Update();
+    int after = GetTickMs(0);
+    EXPECT_EQ(fps.count, 1);
+    EXPECT_NEAR(fps.measuredFps, 60000.0f / (fps.startTime - (before - 1200)), 0.01f);
+    EXPECT_NEAR(fps.measuredFps, 50.0f, 1.0f);
+    // The new block starts now, so lateness never carries over beyond one block.
+    EXPECT_GE(fps.startTime, before);
+    EXPECT_LE(fps.startTime, after);
+    ReleaseSystemFunctionTable();
 }
 
 }  // namespace
