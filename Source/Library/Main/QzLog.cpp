@@ -1,22 +1,336 @@
-// Log output.
+// The file log: "Log.txt" (or a dated name) in the log folder, recreated at every start.
+//
+// Every line is "<ms since the log start>:" + indent tabs + text + CR LF, in Shift-JIS,
+// and every piece written also goes to the debugger output. The writer always returns
+// -1 so that engine code can report and fail in one statement.
+//
+// The file is opened and closed for every call, so the log is complete even when the
+// process dies. It is opened without sharing; calls from several threads are serialised
+// by one critical section, so a writer never finds the file held by another thread and
+// no line is dropped.
 #include "QzLog.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+#include "../../Platform/Files/QzpFile.h"
+#include "../../Platform/System/QzpDebugOutput.h"
+#include "../../Platform/System/QzpThread.h"
+#include "../../Platform/System/QzpWideChar.h"
+#include "QzMemory.h"
+#include "QzSystem.h"
+
 namespace {
-char g_logFolder[260];
+
+constexpr int kFormatBytes = 1024;     // formatted texts are cut at this buffer's end
+constexpr int kMaxIndentTabs = 255;
+constexpr int kLocalConvertBytes = 512;  // holds 2 x 255 + 1: every text under 256 bytes
+
+struct LogState {
+    char folder[260];
+    char fileName[256];
+    char path[1024];
+    int logDisabled;
+    int noTimeStamp;
+    int dateNamedLog;
+    int logIndent;
+    int midLine;
+    int logStartTime;
+};
+LogState g_log{{0}, "Log.txt", {0}, 0, 0, 0, 0, 0, 0};
+
+// Created on first use (thread-safe) and never destroyed, so that threads still writing
+// while the process ends never meet a dead lock object.
+qzp::CRITICAL_SECTION* LogLock()
+{
+    static qzp::CRITICAL_SECTION* section = [] {
+        auto* created = new qzp::CRITICAL_SECTION;
+        qzp::InitializeCriticalSection(created);
+        return created;
+    }();
+    return section;
 }
 
-char* LogFolder() { return g_logFolder; }
-int StartLog() { return 0; }
-int StartScreenLog() { return 0; }
-int EndScreenLog() { return 0; }
-int LogAdd(const char*) { return -1; }
-int LogAddFormatted(const char*, ...) { return -1; }
-int LogAddFormattedNoNewline(const char*, ...) { return -1; }
-int LogAddWide(const wchar_t*) { return -1; }
-int LogAddWideFormatted(const wchar_t*, ...) { return -1; }
-int LogIndentIncrease() { return 0; }
-int LogIndentDecrease() { return 0; }
-int SetLogOutput(int) { return 0; }
-int SetLogTimeStamp(int) { return 0; }
-int SetLogDateName(int) { return 0; }
-int SetLogFolder(const char*) { return 0; }
+bool IsShiftJisLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+// Length of `text` (of `length` bytes) without a lead byte whose trail byte was cut off.
+int WithoutDanglingLeadByte(const char* text, int length)
+{
+    int i = 0;
+    while (i < length) {
+        if (IsShiftJisLeadByte(static_cast<unsigned char>(text[i]))) {
+            if (i + 1 >= length) return i;
+            i += 2;
+        } else {
+            i += 1;
+        }
+    }
+    return length;
+}
+
+// Whether the last character of a Shift-JIS path is a backslash (a trail byte 0x5C, as in
+// "ソ", is not one).
+bool EndsWithBackslash(const char* text)
+{
+    bool last = false;
+    for (size_t i = 0; text[i] != '\0'; ++i) {
+        if (IsShiftJisLeadByte(static_cast<unsigned char>(text[i])) && text[i + 1] != '\0') {
+            ++i;
+            last = false;
+        } else {
+            last = text[i] == '\\';
+        }
+    }
+    return last;
+}
+
+// Turns bare line feeds into CR LF. The scan stops at the first line feed that already has
+// its carriage return; from there the text is copied unchanged. `out` holds 2 x length + 1.
+size_t ConvertLineEnds(const char* text, size_t length, char* out)
+{
+    size_t written = 0;
+    size_t i = 0;
+    for (; i < length; ++i) {
+        if (text[i] == '\n') {
+            if (i > 0 && text[i - 1] == '\r') break;
+            out[written++] = '\r';
+        }
+        out[written++] = text[i];
+    }
+    std::memcpy(out + written, text + i, length - i);
+    written += length - i;
+    out[written] = '\0';
+    return written;
+}
+
+bool BuildLogPath(char* path, size_t size)
+{
+    const char* separator = EndsWithBackslash(g_log.folder) ? "" : "\\";
+    int n = std::snprintf(path, size, "%s%s%s", g_log.folder, separator, g_log.fileName);
+    return n > 0 && static_cast<size_t>(n) < size;
+}
+
+void WritePiece(qzp::HANDLE file, const char* bytes, size_t length)
+{
+    qzp::DWORD written = 0;
+    qzp::WriteFile(file, bytes, static_cast<qzp::DWORD>(length), &written, nullptr);
+    qzp::OutputDebugStringA(bytes);
+}
+
+// Appends one converted text to the log file. Caller holds the log lock.
+void AppendToLogFile(const char* converted, size_t length)
+{
+    if (g_log.logDisabled == 1 || g_log.folder[0] == '\0') return;
+    char path[sizeof(g_log.path)];
+    if (!BuildLogPath(path, sizeof(path))) return;
+    qzp::HANDLE file = qzp::CreateFileA(path, qzp::GENERIC_WRITE, 0, nullptr, qzp::OPEN_ALWAYS,
+                                        qzp::FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == qzp::INVALID_HANDLE_VALUE) return;
+    qzp::SetFilePointer(file, 0, nullptr, qzp::FILE_END);
+    if (g_log.midLine == 0) {
+        if (g_log.noTimeStamp == 0) {
+            // Masked like the tick count itself, so the stamp stays the time since the
+            // start when the counter passes 2^31.
+            int elapsed = (GetTickMs(0) - g_log.logStartTime) & 0x7FFFFFFF;
+            char stamp[16];
+            int n = std::snprintf(stamp, sizeof(stamp), "%d:", elapsed);
+            WritePiece(file, stamp, static_cast<size_t>(n));
+        }
+        if (g_log.logIndent > 0) {
+            char tabs[kMaxIndentTabs + 1];
+            int n = g_log.logIndent < kMaxIndentTabs ? g_log.logIndent : kMaxIndentTabs;
+            std::memset(tabs, '\t', static_cast<size_t>(n));
+            tabs[n] = '\0';
+            WritePiece(file, tabs, static_cast<size_t>(n));
+        }
+    }
+    WritePiece(file, converted, length);
+    // An empty text still began the line (its stamp and tabs are written), so the next
+    // text continues it.
+    g_log.midLine = length == 0 || converted[length - 1] != '\n' ? 1 : 0;
+    qzp::CloseHandle(file);
+}
+
+// Converts wide text to Shift-JIS into `out` (`size` bytes with the terminator), cut after
+// the last whole character that fits.
+void WideToShiftJis(const wchar_t* wide, size_t count, char* out, int size)
+{
+    int room = size - 1;
+    int needed = qzp::WideCharToMultiByte(932, 0, wide, static_cast<int>(count), nullptr, 0, nullptr, nullptr);
+    if (needed > room) {
+        // Each character takes at least one byte, so no more than `room` of them fit; find
+        // the longest beginning that does.
+        size_t low = 0, high = count < static_cast<size_t>(room) ? count : static_cast<size_t>(room);
+        while (low < high) {
+            size_t middle = (low + high + 1) / 2;
+            int bytes = qzp::WideCharToMultiByte(932, 0, wide, static_cast<int>(middle), nullptr, 0, nullptr, nullptr);
+            if (bytes <= room) {
+                low = middle;
+            } else {
+                high = middle - 1;
+            }
+        }
+        count = low;
+    }
+    int written = count == 0 ? 0
+                             : qzp::WideCharToMultiByte(932, 0, wide, static_cast<int>(count), out, room,
+                                                        nullptr, nullptr);
+    out[written > 0 ? written : 0] = '\0';
+}
+
+// printf into `text` (kFormatBytes), cut on a character boundary; returns the length.
+int FormatText(char* text, const char* format, va_list arguments)
+{
+    int n = std::vsnprintf(text, kFormatBytes, format != nullptr ? format : "", arguments);
+    if (n < 0) {
+        text[0] = '\0';
+        return 0;
+    }
+    if (n >= kFormatBytes) {
+        n = WithoutDanglingLeadByte(text, kFormatBytes - 1);
+        text[n] = '\0';
+    }
+    return n;
+}
+
+}  // namespace
+
+char* LogFolder() { return g_log.folder; }
+const char* LogFilePath() { return g_log.path; }
+
+int StartLog()
+{
+    if (g_log.logDisabled == 1) return 0;
+    if (g_log.dateNamedLog) {
+        DateTimeRecord now{};
+        QueryLocalDateTime(&now);
+        std::snprintf(g_log.fileName, sizeof(g_log.fileName), "Log%d_%d_%d_%d_%d_%d.txt", now.Year,
+                      now.Mon, now.Day, now.Hour, now.Min, now.Sec);
+    } else {
+        std::strcpy(g_log.fileName, "Log.txt");
+    }
+    qzp::EnterCriticalSection(LogLock());
+    if (g_log.folder[0] != '\0' && BuildLogPath(g_log.path, sizeof(g_log.path))) {
+        qzp::DeleteFileA(g_log.path);
+        qzp::HANDLE file = qzp::CreateFileA(g_log.path, qzp::GENERIC_WRITE, 0, nullptr, qzp::CREATE_NEW,
+                                            qzp::FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != qzp::INVALID_HANDLE_VALUE) qzp::CloseHandle(file);
+    } else {
+        g_log.path[0] = '\0';
+    }
+    g_log.logIndent = 0;
+    g_log.midLine = 0;
+    g_log.logStartTime = GetTickMs(0);
+    qzp::LeaveCriticalSection(LogLock());
+    return 0;
+}
+
+int LogAdd(const char* text)
+{
+    // Nothing can be logged before EngineInit has loaded the system timer.
+    if (g_sys.winmmModule == nullptr || text == nullptr) return -1;
+    size_t length = std::strlen(text);
+    char local[kLocalConvertBytes];
+    char* converted = local;
+    if (2 * length + 1 > sizeof(local)) {
+        converted = static_cast<char*>(QZ_ALLOC(2 * length + 1));
+        if (converted == nullptr) return -1;
+    }
+    size_t convertedLength = ConvertLineEnds(text, length, converted);
+
+    qzp::EnterCriticalSection(LogLock());
+    AppendToLogFile(converted, convertedLength);
+    qzp::LeaveCriticalSection(LogLock());
+
+    if (converted != local) QZ_FREE(converted);
+    return -1;
+}
+
+int LogAddFormatted(const char* format, ...)
+{
+    char text[kFormatBytes + 1];  // one more byte: the line feed follows even a full buffer
+    va_list arguments;
+    va_start(arguments, format);
+    int n = FormatText(text, format, arguments);
+    va_end(arguments);
+    text[n] = '\n';
+    text[n + 1] = '\0';
+    return LogAdd(text);
+}
+
+int LogAddFormattedNoNewline(const char* format, ...)
+{
+    char text[kFormatBytes];
+    va_list arguments;
+    va_start(arguments, format);
+    FormatText(text, format, arguments);
+    va_end(arguments);
+    return LogAdd(text);
+}
+
+int LogAddWide(const wchar_t* text)
+{
+    if (text == nullptr) return -1;
+    char converted[kFormatBytes];
+    WideToShiftJis(text, std::wcslen(text), converted, sizeof(converted));
+    return LogAdd(converted);
+}
+
+int LogAddWideFormatted(const wchar_t* format, ...)
+{
+    if (format == nullptr) return -1;
+    wchar_t text[kFormatBytes + 2] = {};  // the line feed follows even a full buffer
+    va_list arguments;
+    va_start(arguments, format);
+    int n = std::vswprintf(text, kFormatBytes, format, arguments);
+    va_end(arguments);
+    if (n < 0) {
+        // Cut (or a conversion the format could not make): keep what was written.
+        text[kFormatBytes - 1] = L'\0';
+        n = static_cast<int>(std::wcslen(text));
+    }
+    text[n] = L'\n';
+    text[n + 1] = L'\0';
+    // Every wide character is at most two bytes in Shift-JIS, so nothing is cut here.
+    char converted[2 * (kFormatBytes + 1) + 1];
+    WideToShiftJis(text, static_cast<size_t>(n + 1), converted, sizeof(converted));
+    return LogAdd(converted);
+}
+
+int LogIndentIncrease()
+{
+    ++g_log.logIndent;
+    return 0;
+}
+
+int LogIndentDecrease()
+{
+    if (g_log.logIndent > 0) --g_log.logIndent;
+    return 0;
+}
+
+int SetLogOutput(int flag)
+{
+    g_log.logDisabled = flag == 0 ? 1 : 0;
+    return 0;
+}
+
+int SetLogTimeStamp(int flag)
+{
+    g_log.noTimeStamp = flag == 0 ? 1 : 0;
+    return 0;
+}
+
+int SetLogDateName(int flag)
+{
+    g_log.dateNamedLog = flag;
+    return 0;
+}
+
+int SetLogFolder(const char* path)
+{
+    std::snprintf(g_log.folder, sizeof(g_log.folder), "%s", path != nullptr ? path : "");
+    return 0;
+}
