@@ -1,11 +1,145 @@
 #include "QzpHostKeys.h"
 
+#include <mutex>
+#include <vector>
+
+#include "../Control/QzpControl.h"
+#include "../Window/QzpKeyboard.h"
+#include "../Window/QzpMessages.h"
+#include "../Window/QzpWindow.h"
+#include "QzpInputHardware.h"
+#include "QzpKeyTable.h"
+
 namespace qzp {
 namespace input {
+namespace {
 
-// Keys reach the program with the input area; until then they are dropped.
-void OnHostKey(HWND, int, bool) {}
-void OnHostKeysReleased() {}
+constexpr int kMouseButtonKeys[kMouseButtonCount] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON, VK_XBUTTON1,
+                                                     VK_XBUTTON2};
+
+std::mutex g_lock;
+bool g_usbDown[256];  // host keys held, by USB usage id
+bool g_mouseDown[kMouseButtonCount];
+
+// Key messages name the common code of the modifiers, not their left or right variant.
+WPARAM MessageKey(int virtualKey)
+{
+    switch (virtualKey) {
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+        return VK_SHIFT;
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+        return VK_CONTROL;
+    case VK_LMENU:
+    case VK_RMENU:
+        return VK_MENU;
+    default:
+        return static_cast<WPARAM>(virtualKey);
+    }
+}
+
+// lParam of a key message: repeat count 1, scan code, extended-key flag, alt held,
+// previous state, transition.
+LPARAM KeyMessageParam(const HostKey& key, bool down, bool wasDown, bool altHeld)
+{
+    uint32_t value = 1;
+    value |= static_cast<uint32_t>(key.dik & 0x7F) << 16;
+    if ((key.dik & 0x80) != 0) value |= 1u << 24;
+    if (altHeld) value |= 1u << 29;
+    if (wasDown) value |= 1u << 30;
+    if (!down) value |= 1u << 31;
+    return static_cast<LPARAM>(value);
+}
+
+void PostKeyMessage(HWND window, const HostKey& key, bool down, bool wasDown)
+{
+    if (key.virtualKey == 0) return;
+    HWND target = window != nullptr ? window : PrimaryWindow();
+    if (target == nullptr) return;
+    const bool altHeld = keyboard::IsVirtualKeyDown(VK_MENU);
+    // With alt held, for alt itself and for F10 the system sends the "system" key messages.
+    const bool system = altHeld || key.virtualKey == VK_F10 || MessageKey(key.virtualKey) == VK_MENU;
+    UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
+    PostMessageA(target, message, MessageKey(key.virtualKey), KeyMessageParam(key, down, wasDown, altHeld));
+}
+
+// Whether any held host key gives this key code (two positions may share one code).
+bool AnyHeldWithCode(int dik)
+{
+    int count = 0;
+    const HostKey* keys = HostKeyTable(&count);
+    for (int i = 0; i < count; ++i) {
+        if (keys[i].dik == dik && g_usbDown[keys[i].usb]) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void OnHostKey(HWND window, int usbScancode, bool down)
+{
+    const HostKey* key = HostKeyFromUsb(usbScancode);
+    if (key == nullptr) return;
+    bool wasDown = false;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        wasDown = g_usbDown[key->usb];
+        if (!down && !wasDown) return;  // the release of a key that is not held
+        if (down != wasDown) {
+            g_usbDown[key->usb] = down;
+            HardwareKey(key->dik, AnyHeldWithCode(key->dik));
+            if (key->virtualKey != 0) keyboard::SetVirtualKey(key->virtualKey, down);
+        }
+    }
+    PostKeyMessage(window, *key, down, wasDown);
+}
+
+void OnHostKeysReleased()
+{
+    std::vector<int> held;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        for (int usb = 0; usb < 256; ++usb) {
+            if (g_usbDown[usb]) held.push_back(usb);
+        }
+    }
+    for (int usb : held) OnHostKey(nullptr, usb, false);
+    for (int button = 0; button < kMouseButtonCount; ++button) OnHostMouseButton(button, false);
+}
+
+void OnHostMouseButton(int button, bool down)
+{
+    if (button < 0 || button >= kMouseButtonCount) return;
+    std::lock_guard<std::mutex> hold(g_lock);
+    if (g_mouseDown[button] == down) return;
+    g_mouseDown[button] = down;
+    HardwareMouseButton(button, down);
+    keyboard::SetVirtualKey(kMouseButtonKeys[button], down);
+}
+
+void OnHostMouseMotion(int dx, int dy, int wheel) { HardwareMouseMotion(dx, dy, wheel); }
 
 }  // namespace input
+
+namespace control {
+namespace {
+
+bool PressHostKey(const input::HostKey* key, bool down)
+{
+    if (key == nullptr) return false;
+    input::OnHostKey(PrimaryWindow(), key->usb, down);
+    return true;
+}
+
+}  // namespace
+
+bool KeyDown(int dik) { return PressHostKey(input::HostKeyFromDik(dik), true); }
+bool KeyUp(int dik) { return PressHostKey(input::HostKeyFromDik(dik), false); }
+bool VirtualKeyDown(int virtualKey) { return PressHostKey(input::HostKeyFromVirtualKey(virtualKey), true); }
+bool VirtualKeyUp(int virtualKey) { return PressHostKey(input::HostKeyFromVirtualKey(virtualKey), false); }
+void MouseButton(int button, bool down) { input::OnHostMouseButton(button, down); }
+void MouseMove(int dx, int dy, int wheel) { input::OnHostMouseMotion(dx, dy, wheel); }
+
+}  // namespace control
 }  // namespace qzp

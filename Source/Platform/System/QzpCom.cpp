@@ -15,9 +15,16 @@ struct ClassEntry {
 };
 
 std::mutex g_lock;
-std::vector<ClassEntry> g_classes;
 int g_startedThreads = 0;
 thread_local int t_comDepth = 0;
+
+// Areas register their classes from static initialisers, which may run before this unit's
+// own: the list is made on first use.
+std::vector<ClassEntry>& Classes()
+{
+    static std::vector<ClassEntry> classes;
+    return classes;
+}
 
 }  // namespace
 
@@ -48,13 +55,13 @@ int ComStartedThreadCount()
 void RegisterComClass(const CLSID& clsid, ClassFactory factory)
 {
     std::lock_guard<std::mutex> hold(g_lock);
-    for (ClassEntry& entry : g_classes) {
+    for (ClassEntry& entry : Classes()) {
         if (IsEqualGUID(entry.clsid, clsid)) {
             entry.factory = factory;
             return;
         }
     }
-    g_classes.push_back({clsid, factory});
+    Classes().push_back({clsid, factory});
 }
 
 HRESULT CoCreateInstance(const CLSID& clsid, IUnknown*, DWORD, const IID& iid, void** object)
@@ -65,7 +72,7 @@ HRESULT CoCreateInstance(const CLSID& clsid, IUnknown*, DWORD, const IID& iid, v
     ClassFactory factory = nullptr;
     {
         std::lock_guard<std::mutex> hold(g_lock);
-        for (const ClassEntry& entry : g_classes) {
+        for (const ClassEntry& entry : Classes()) {
             if (IsEqualGUID(entry.clsid, clsid)) factory = entry.factory;
         }
     }

@@ -19,6 +19,7 @@ namespace {
 const ModuleDefinition* const kModules[] = {
     &kWs2Module, &kImm32Module, &kWinmmModule, &kOle32Module,
     &kComctl32Module, &kDwmapiModule, &kUser32Module, &kKernel32Module,
+    &kXInput13Module, &kXInput910Module,
 };
 constexpr size_t kModuleCount = sizeof(kModules) / sizeof(kModules[0]);
 

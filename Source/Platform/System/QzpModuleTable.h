@@ -14,5 +14,8 @@ extern const ModuleDefinition kComctl32Module;
 extern const ModuleDefinition kDwmapiModule;
 extern const ModuleDefinition kUser32Module;
 extern const ModuleDefinition kKernel32Module;
+// Input area: the XInput library under its two names.
+extern const ModuleDefinition kXInput13Module;
+extern const ModuleDefinition kXInput910Module;
 
 }  // namespace qzp
