@@ -13,6 +13,7 @@ struct ScreenState {
     int colorDepth;
     int emulation320;
     int presenting;
+    int drawTarget;
 };
 ScreenState g_screen;
 
@@ -65,7 +66,26 @@ int SetScreenEmulation320(int flag)
 }
 int IsUsingDirect3D() { return 1; }
 
-int SelectDrawTarget(int) { return g_engine.engineInitialised ? 0 : -1; }
+int SelectDrawTarget(int target)
+{
+    if (g_engine.engineInitialised == 0) return -1;
+    g_screen.drawTarget = target;
+    return 0;
+}
+
+int GetDrawTargetValue() { return g_screen.drawTarget != 0 ? g_screen.drawTarget : -2; }
+
+int SetScreenMode(int width, int height, int colorDepth, int)
+{
+    g_screen.width = width;
+    g_screen.height = height;
+    g_screen.colorDepth = colorDepth;
+    return 0;
+}
+
+int ReapplyScreenMode() { return 0; }
+
+int GetScreenBackgroundColor(int*, int*, int*) { return 0; }
 int ClearDrawTarget(const int*) { return 0; }
 
 int PresentScreen()

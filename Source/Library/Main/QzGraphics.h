@@ -20,3 +20,10 @@ int IsScreenEmulation320();
 int SetScreenEmulation320(int flag);
 int IsUsingDirect3D();
 int SetScreenSize(int width, int height);
+// Window support: the screen mode as a whole, re-applied after a window mode change (the
+// device is rebuilt for the new mode), the selected draw target, and the background
+// colour when one was set (returns 1 then, else 0).
+int SetScreenMode(int width, int height, int colorDepth, int refreshRate);
+int ReapplyScreenMode();
+int GetDrawTargetValue();
+int GetScreenBackgroundColor(int* red, int* green, int* blue);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "../../Platform/QzpTypes.h"
+
 // ---- Lifetime ---------------------------------------------------------------------------
 int EngineInit();                          // start every subsystem; 0 also when already running
 int EngineEnd();                           // stop everything; 0 always
@@ -19,13 +21,52 @@ int SetFpuPreserve(int flag);              // -1 once the engine runs
 [[noreturn]] void FatalErrorExitFormatted(const char* format, ...);
 
 // ---- Main window ------------------------------------------------------------------------
-int SetMainWindowTitle(const char* title);
+// Options are set before EngineInit; those marked "now" also apply to a running window.
+using MessageHook = qzp::LRESULT (*)(qzp::HWND, qzp::UINT, qzp::WPARAM, qzp::LPARAM);
+int SetMainWindowTitle(const char* title);        // now
 int SetWindowClassName(const char* className);    // -1 once the window exists
-int SetMainWindowIconId(int iconId);
-int ChangeWindowMode(int windowed);               // 1 windowed, 0 full screen
-int SetAllowDoubleStart(int flag);
-int SetWindowCloseEnabled(int flag);
+int SetMainWindowIconId(int iconId);              // program resource id; 0: system icon; now
+int SetMainWindowIconHandle(qzp::HICON icon);     // now
+int ChangeWindowMode(int windowed);               // 1 windowed, 0 full screen; now
+int SetWindowStyleType(int styleType);            // 0..10, -1 otherwise; now
+int SetWindowResizable(int enable, int keepAspect); // now
+int SetWindowScale(double rateX, double rateY);   // client = screen x rate; <= 0 counts as 1; now
+int SetWindowClientSize(int width, int height);   // now
+int MoveMainWindowTo(int x, int y);               // outer top-left; default centred; now
+int SetWindowModeToggle(int allowed, int (*callback)(int data), int data); // Alt+Enter
+int SetWindowVisible(int flag);                   // now
+int SetWindowMinimised(int flag);                 // now
+int SetWindowCloseEnabled(int flag);              // 0: a close only records the request
 int SetPostQuitOnDestroy(int flag);
+int SetAllowDoubleStart(int flag);                // start although a window of the class exists
+int SetLayeredWindow(int flag);
+int AdoptUserWindow(qzp::HWND window);            // before EngineInit only
+int SetUserChildWindow(qzp::HWND window);         // before EngineInit only
+int SetMessageHook(MessageHook hook);             // sees every message first
+int SetMessageHookConsumed(int flag);             // from inside the hook: its result is final
+int SetSysKeyBlocking(int flag, const char* libraryPath);
+int SetResourceInstance(qzp::HMODULE module);
+int SetWindowBackgroundPicture(const char* fileName);   // shown while inactive; null: none
+int SetWindowBackgroundPictureMem(const void* data, int size);
+int SetCursorMayLeaveWindow(int flag);
+int SetDialogWindow(qzp::HWND window);
+int AddMessageWindow(qzp::HWND window);           // -1 when 100 are registered
+int RemoveMessageWindow(qzp::HWND window);        // -1 when not found
+int LoadResourceData(const char* name, const char* type, const void** data, int* size);
+qzp::HWND GetMainWindow();
+qzp::HWND GetDrawWindow();                        // the user child window, else the main window
+int GetDrawWindowClientSize(int* width, int* height);
+int GetMainWindowPosition(int* x, int* y);        // outer top-left on the screen
+int GetWindowModeFlag();                          // 1 windowed, 0 full screen
+qzp::HINSTANCE GetProgramInstance();
+int GetWindowScale(double* rateX, double* rateY); // 1.0 in full-screen mode
+int GetWindowResizable(int* resizable, int* keepAspect);
+int GetClipboardText(char* buffer);               // null buffer: size + 1; -1 no text
+int SetClipboardText(const char* text);
+int SetDragFileAccept(int flag);
+int GetDroppedFileCount();
+int TakeDroppedFileName(char* buffer);            // last in first out; null buffer: length + 1
+int ClearDroppedFiles();
 
 // ---- Message processing and activity ----------------------------------------------------
 int PumpWindowMessages();                  // 0 go on, -1 the program must end
@@ -44,13 +85,18 @@ int LogAdd(const char* text);              // always -1
 int LogAddFormatted(const char* format, ...);
 int LogAddFormattedNoNewline(const char* format, ...);
 int LogAddWide(const wchar_t* text);
-int LogAddWideFormatted(const wchar_t* format, ...);
+int LogAddWideFormatted(const wchar_t* format, ...);  // host printf rules: %ls for wide text
 int LogIndentIncrease();
 int LogIndentDecrease();
 int SetLogOutput(int flag);
 int SetLogTimeStamp(int flag);
 int SetLogDateName(int flag);
 int SetLogFolder(const char* path);
+int ScreenLogPrint(const char* format, ...);   // printf to the on-screen log; shows it
+int ScreenLogClear();                      // empty the on-screen log and hide it
+int SetScreenLogVisible(int flag);
+int GetScreenLogVisible();
+int SetScreenLogFontSize(int size);        // negative (or 0): 16
 
 // ---- Timers and system information ------------------------------------------------------
 struct DateTimeRecord {
@@ -59,6 +105,14 @@ struct DateTimeRecord {
 int GetTickMs(int reserved);               // ms with the top bit clear; -1 before start-up
 int64_t GetHighResCount();                 // microseconds
 int QueryLocalDateTime(DateTimeRecord* record);
+int GetHighResCounterFlag();               // 1: GetHighResCount uses the performance counter
+int GetSystemVersionInfo(int* engineVersion, int* directXVersion, int* osCode);  // nulls skipped
+int GetSystemInfoText(char* osText, char* cpuName, int* cpuMHz, double* freeMemMB,
+                      double* totalMemMB);  // texts: 256 bytes; nulls skipped
+int GetProcessorFeatures(int* mmx, int* sse, int* sse2);  // nulls skipped
+int GetMmxUsable();
+int GetSseUsable();
+int GetSse2Usable();
 
 // ---- Screens and drawing ----------------------------------------------------------------
 int SelectDrawTarget(int target);          // -2 back screen, -4 front screen
@@ -76,8 +130,14 @@ int SetDefaultFontSize(int size);
 int DrawTextFormatted(int x, int y, unsigned int color, const char* format, ...);
 
 // ---- Keyboard ---------------------------------------------------------------------------
-int GetAllKeyStates(char* keyStates);      // 256 bytes, 1 pressed / 0 released
+// Key codes: 1 Esc, 28 Enter, 57 space, 200 up, 203 left, 205 right, 208 down, ...
+int GetAllKeyStates(char* keyStates);      // 256 bytes, 1 pressed / 0 released; -1 for null
+int IsKeyPressed(int keyCode);             // 1 pressed, 0 released (or a code outside 0-255)
+int SetKeyboardExclusive(int mode);        // 1 exclusive foreground, else shared background
+int FlushKeyboardBuffer();                 // drop the buffered DirectInput key events
+int SetUseDirectInput(int flag);           // 0: no DirectInput at all; 1: also for the keyboard
+int SetKeyboardViaWin32(int flag);         // read the keyboard through Win32 (after start-up)
 
 // ---- Random numbers ---------------------------------------------------------------------
-int SeedRandom(int seed);
-int RandomUpTo(int n);                     // 0..n inclusive
+int SeedRandom(int seed);                  // restart the sequence; 0
+int RandomUpTo(int n);                     // 0..n inclusive (n < 0: n+1..0)

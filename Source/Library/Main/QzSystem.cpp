@@ -21,6 +21,8 @@ EngineLifetime g_engine;
 
 namespace {
 
+constexpr int kShutdownPumpPasses = 3000;
+
 int g_comStarted;
 int g_fpuPreserve;
 char g_startDirectory[256];
@@ -140,8 +142,11 @@ int EngineShutdownSequence()
     g_engine.engineInitialised = 0;
 
     if (g_engine.windowlessMode == 0) {
-        while (PumpWindowMessagesBody() == 0 && g_window.quitFlag == 0 &&
-               g_window.windowDestroyed == 0) {
+        // Pump until the window is gone. A message hook that swallows the close would keep
+        // it alive for ever, so the wait gives up after a few seconds' worth of passes.
+        for (int pass = 0; pass < kShutdownPumpPasses; ++pass) {
+            if (PumpWindowMessagesBody() != 0 || g_window.quitFlag != 0 || g_window.windowDestroyed != 0) break;
+            qzp::Sleep(1);
         }
     }
     UnregisterMainWindowClass();

@@ -2,6 +2,7 @@
 // calls it. It injects user actions and faults and lets a test observe what happened.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,21 @@ void Deactivate();
 void Minimise();
 void Restore();
 void Close();
+// The user moved the window (its outer top-left to x, y), sized its client area, or
+// maximised it; the window gets WM_MOVE / WM_SIZE as from the system.
+void Move(int x, int y);
+void ResizeClient(int width, int height);
+void Maximise();
+// The user dragged a window edge (WMSZ_*) so that the outer rectangle became `proposed`;
+// the window procedure sees WM_SIZING and may correct it. Returns the corrected rectangle.
+RECT DragEdge(int edge, RECT proposed);
+// Part of the window must be painted again (null: all of it), as after being uncovered.
+void Expose(const RECT* clientRect);
+// The user dropped files (Windows paths) on the main window; false when it does not
+// accept files.
+bool DropFiles(const std::vector<std::string>& windowsPaths);
+// The mouse moved to a point on the screen (the confinement in force applies).
+void MoveCursor(int x, int y);
 // Post a message to a window's thread queue (hwnd may be null: a thread message to the
 // thread that created the first window).
 void PostToEngine(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -47,12 +63,76 @@ struct DispatchRecord {
 std::vector<DispatchRecord> DispatchedMessages();
 void ClearDispatchedMessages();
 
+// The state of a window as the system sees it.
+struct WindowSnapshot {
+    bool exists;
+    std::string title;  // Shift-JIS
+    std::string className;
+    DWORD style, exStyle;
+    RECT windowRect, clientRect;  // screen coordinates
+    bool visible, minimised, maximised, topmost, fullScreen, foreground;
+    int iconWidth, iconHeight;    // 0 without an icon
+};
+// The first top-level window of the program (hwnd null) or the given one.
+WindowSnapshot SnapshotWindow(HWND hwnd = nullptr);
+// The system's cursor: show count, whether a cursor shape is set, position, confinement.
+struct CursorSnapshot {
+    int showCount;
+    bool hasShape;
+    POINT position;
+    bool clipped;
+    RECT clip;
+};
+CursorSnapshot SnapshotCursor();
+bool ScreenSaverEnabled();
+// The headless desktop's record of painting: the last fill of a window's client area
+// (colour 0x00RRGGBB, client rectangle) and the number of fills so far.
+struct FillRecord {
+    int count;
+    uint32_t lastColor;
+    RECT lastRect;
+};
+FillRecord FillsOf(HWND hwnd);
+
 // ---- Clocks -------------------------------------------------------------------------
 // Added to the system millisecond counter, so tests can place it near 2^31 or 2^32.
 void SetTickOffset(DWORD offsetMs);
 // Replace the performance counter's frequency (0: no high-resolution counter) and how many
 // counts each of its readings advances by at most (a coarse counter), or restore (-1).
 void SetPerformanceCounter(LONGLONG frequency, LONGLONG granularityCounts);
+
+// ---- Debugger output and local time (System/QzpDebugOutput, System/QzpSystemInfo) ---
+// Everything sent to OutputDebugStringA, in order, as the bytes were given (the most
+// recent megabyte at most).
+std::string DebuggerOutput();
+void ClearDebuggerOutput();
+// Make GetLocalTime report this moment (month 1-12) until UseRealLocalTime.
+void FixLocalTime(int year, int month, int day, int hour, int minute, int second);
+void UseRealLocalTime();
+
+// ---- Keyboard, mouse and pads (Input/QzpHostKeys, Input/QzpXInput) ------------------
+// Keys by DirectInput key code (the engine's key code: 57 space, 203 left, 205 right ...)
+// or by virtual key. They take the path of the host's keys: the Win32 key state, the
+// DirectInput devices and WM_KEYDOWN / WM_KEYUP to the program's window. False for a code
+// the keyboard does not have.
+bool KeyDown(int dik);
+bool KeyUp(int dik);
+bool VirtualKeyDown(int virtualKey);
+bool VirtualKeyUp(int virtualKey);
+// Mouse buttons 0 left, 1 right, 2 middle, 3 and 4 the side buttons; movement in counts,
+// the wheel in 1/120 notches.
+void MouseButton(int button, bool down);
+void MouseMove(int dx, int dy, int wheel);
+// XInput pads, users 0-3: attach one (or change its state), detach it, and read the motor
+// speeds the program last sent (false while no pad is attached).
+struct PadState {
+    WORD buttons;
+    BYTE leftTrigger, rightTrigger;
+    int16_t thumbLX, thumbLY, thumbRX, thumbRY;
+};
+void AttachXInputPad(int user, const PadState& state);
+void DetachXInputPad(int user);
+bool XInputPadVibration(int user, WORD* leftMotor, WORD* rightMotor);
 
 }  // namespace control
 }  // namespace qzp

@@ -9,6 +9,7 @@
 #include "QzpClock.h"
 #include "QzpCom.h"
 #include "QzpModuleTable.h"
+#include "QzpSystemInfo.h"
 
 namespace qzp {
 namespace {
@@ -98,6 +99,7 @@ const ModuleExport kUser32Exports[] = {{"WINNLSEnableIME", AsProc(WinnlsEnableIm
 const ModuleExport kKernel32Exports[] = {
     {"QueryPerformanceCounter", AsProc(QueryPerformanceCounter)},
     {"QueryPerformanceFrequency", AsProc(QueryPerformanceFrequency)},
+    {"GlobalMemoryStatusEx", AsProc(GlobalMemoryStatusEx)},
 };
 
 template <size_t N>

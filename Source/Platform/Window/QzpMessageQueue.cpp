@@ -13,7 +13,9 @@
 #include "../System/QzpClock.h"
 #include "../System/QzpThread.h"
 #include "QzpMessages.h"
+#include "QzpPaint.h"
 #include "QzpWindowObject.h"
+#include "QzpWindowTimer.h"
 
 namespace qzp {
 namespace {
@@ -128,7 +130,13 @@ BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
     DWORD me = GetCurrentThreadId();
     if (me == PrimaryWindowThread()) Backend().pumpEvents();
     TakeSignalQuit(me);
-    return Take(me, msg, hwnd, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
+    const bool remove = (removeFlags & PM_REMOVE) != 0;
+    if (Take(me, msg, hwnd, filterMin, filterMax, remove)) return TRUE;
+    // Nothing posted: a window waiting to be painted, then a due timer, as the system
+    // makes these messages only when the queue is otherwise empty. WM_PAINT stays until
+    // the window is painted.
+    if (PendingPaintMessage(me, hwnd, filterMin, filterMax, msg)) return TRUE;
+    return DueTimerMessage(me, hwnd, filterMin, filterMax, remove, msg) ? TRUE : FALSE;
 }
 
 BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax)
@@ -159,7 +167,14 @@ BOOL TranslateMessage(const MSG* msg)
 
 LRESULT DispatchMessageA(const MSG* msg)
 {
-    if (msg == nullptr || msg->hwnd == nullptr) return 0;
+    if (msg == nullptr) return 0;
+    if (msg->message == WM_TIMER && msg->lParam != 0) {
+        // A timer with its own procedure calls it instead of the window procedure.
+        auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
+        proc(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
+        return 0;
+    }
+    if (msg->hwnd == nullptr) return 0;
     WindowObject* window = LiveWindow(msg->hwnd);
     if (window == nullptr || window->proc == nullptr) return 0;
     {

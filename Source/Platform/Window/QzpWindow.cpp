@@ -5,16 +5,37 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <set>
+#include <type_traits>
 #include <vector>
 
 #include "../Backend/QzpBackend.h"
 #include "../Control/QzpControl.h"
 #include "../Control/QzpFaults.h"
 #include "../System/QzpThread.h"
+#include "QzpCursor.h"
+#include "QzpDesktopRegistry.h"
+#include "QzpIcon.h"
+#include "QzpPaint.h"
 #include "QzpWindowObject.h"
+#include "QzpWindowTimer.h"
 
 namespace qzp {
 namespace {
+
+// The frame metrics every back-end shares (see AdjustWindowRectEx).
+constexpr int kCaptionHeight = 23;
+constexpr int kToolCaptionHeight = 17;
+constexpr int kFixedFrame = 1;
+constexpr int kSizingFrame = 4;
+constexpr int kClientEdge = 2;
+constexpr int kStaticEdge = 1;
+constexpr int kMenuHeight = 20;
+
+constexpr WPARAM SC_SIZE = 0xF000;
+constexpr WPARAM SC_MINIMIZE = 0xF020;
+constexpr WPARAM SC_MAXIMIZE = 0xF030;
+constexpr WPARAM SC_RESTORE = 0xF120;
 
 struct ClassRecord {
     std::string name;
@@ -23,12 +44,15 @@ struct ClassRecord {
     ATOM atom;
 };
 
-std::recursive_mutex g_lock;
+std::recursive_mutex& g_lock = WindowLock();
 std::vector<ClassRecord> g_classes;
 // Windows are never freed: a destroyed window's handle stays recognisably dead. The list
-// itself is never destroyed either, so the records stay reachable until the process ends.
-std::vector<WindowObject*>& g_windows = *new std::vector<WindowObject*>;
+// itself lives for the whole process (it is never destroyed, so the records stay reachable).
+std::vector<WindowObject*>& g_windows = *new std::vector<WindowObject*>();
 ATOM g_nextAtom = 0xC000;
+HWND g_foreground = nullptr;
+std::set<HHOOK> g_hooks;
+uintptr_t g_nextHook = 1;
 
 ClassRecord* FindClass(const char* name)
 {
@@ -38,17 +62,169 @@ ClassRecord* FindClass(const char* name)
     return nullptr;
 }
 
+int Width(const RECT& r) { return r.right - r.left; }
+int Height(const RECT& r) { return r.bottom - r.top; }
+
+LPARAM PackPoint(int x, int y)
+{
+    return MAKELPARAM(static_cast<WORD>(static_cast<int16_t>(x)), static_cast<WORD>(static_cast<int16_t>(y)));
+}
+
+LPARAM PackSize(const RECT& r)
+{
+    return MAKELPARAM(static_cast<WORD>(std::max(0, Width(r))), static_cast<WORD>(std::max(0, Height(r))));
+}
+
+// The client rectangle that the outer rectangle leaves with the window's styles.
+RECT ClientOf(const WindowObject& window, const RECT& outer)
+{
+    RECT margins = FrameMargins(window.style, window.exStyle, window.menu != nullptr);
+    RECT client{outer.left + margins.left, outer.top + margins.top, outer.right - margins.right,
+                outer.bottom - margins.bottom};
+    if (client.right < client.left) client.right = client.left;
+    if (client.bottom < client.top) client.bottom = client.top;
+    return client;
+}
+
+// The parent's client origin on the screen (0, 0 for top-level windows).
+POINT ParentOrigin(HWND parent)
+{
+    WindowObject* p = LiveWindow(parent);
+    if (p == nullptr) return POINT{0, 0};
+    return POINT{p->clientRect.left, p->clientRect.top};
+}
+
+// Moves the outer rectangle and tells the window what changed, as the system does after
+// a move or size: WM_MOVE with the client origin, WM_SIZE with the client size.
+void ApplyOuterRect(WindowObject* window, const RECT& outer, bool notifyHost)
+{
+    RECT oldClient;
+    {
+        std::lock_guard<std::recursive_mutex> hold(g_lock);
+        oldClient = window->clientRect;
+        window->windowRect = outer;
+        window->clientRect = ClientOf(*window, outer);
+    }
+    if (notifyHost) Backend().placeWindow(window);
+    const RECT client = window->clientRect;
+    const bool moved = client.left != oldClient.left || client.top != oldClient.top;
+    const bool sized = Width(client) != Width(oldClient) || Height(client) != Height(oldClient);
+    if (sized) InvalidateRect(window, nullptr, TRUE);
+    if (moved) {
+        POINT origin = ParentOrigin(window->parent);
+        SendMessageA(window, WM_MOVE, 0, PackPoint(client.left - origin.x, client.top - origin.y));
+    }
+    if (sized && !window->minimised) {
+        SendMessageA(window, WM_SIZE, window->maximised ? SIZE_MAXIMIZED : SIZE_RESTORED, PackSize(client));
+    }
+}
+
 }  // namespace
+
+std::recursive_mutex& WindowLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+bool PendingPaintMessage(DWORD threadId, HWND filter, UINT filterMin, UINT filterMax, MSG* msg)
+{
+    if (!(filterMin == 0 && filterMax == 0) && !(WM_PAINT >= filterMin && WM_PAINT <= filterMax)) return false;
+    if (filter == ThreadMessagesOnly()) return false;
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    for (WindowObject* window : g_windows) {
+        if (!window->alive || window->foreign || window->threadId != threadId) continue;
+        if (filter != nullptr && filter != window) continue;
+        if (!window->updatePending || !window->visible || window->minimised) continue;
+        *msg = MSG{window, WM_PAINT, 0, 0, 0, {0, 0}};
+        return true;
+    }
+    return false;
+}
+
+RECT FrameMargins(DWORD style, DWORD exStyle, bool menu)
+{
+    RECT m{0, 0, 0, 0};
+    int frame = 0;
+    if (style & WS_THICKFRAME) {
+        frame = kSizingFrame;
+    } else if (style & (WS_BORDER | WS_DLGFRAME)) {
+        frame = kFixedFrame;
+    }
+    if (exStyle & WS_EX_CLIENTEDGE) frame += kClientEdge;
+    if (exStyle & WS_EX_STATICEDGE) frame += kStaticEdge;
+    m.left = m.right = m.top = m.bottom = frame;
+    if ((style & WS_CAPTION) == WS_CAPTION) {
+        m.top += (exStyle & WS_EX_TOOLWINDOW) ? kToolCaptionHeight : kCaptionHeight;
+    }
+    if (menu) m.top += kMenuHeight;
+    return m;
+}
+
+bool IsFullScreenStyle(DWORD style, DWORD exStyle)
+{
+    const DWORD framing = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CHILD;
+    return (style & WS_POPUP) != 0 && (style & framing) == 0 && (exStyle & WS_EX_TOPMOST) != 0 &&
+           (exStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE)) == 0;
+}
+
+BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle)
+{
+    if (rect == nullptr) return FALSE;
+    RECT m = FrameMargins(style, exStyle, menu != FALSE);
+    rect->left -= m.left;
+    rect->top -= m.top;
+    rect->right += m.right;
+    rect->bottom += m.bottom;
+    return TRUE;
+}
 
 WindowObject* LiveWindow(HWND hwnd)
 {
     if (hwnd == nullptr) return nullptr;
     std::lock_guard<std::recursive_mutex> hold(g_lock);
     for (WindowObject* window : g_windows) {
-        if (window == hwnd) return window->alive ? window : nullptr;
+        if (window == hwnd) return window->alive && !window->foreign ? window : nullptr;
     }
     return nullptr;
 }
+
+void SetWindowClientFromHost(HWND hwnd, const RECT& client)
+{
+    WindowObject* window = LiveWindow(hwnd);
+    if (window == nullptr) return;
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    RECT m = FrameMargins(window->style, window->exStyle, window->menu != nullptr);
+    window->clientRect = client;
+    window->windowRect = RECT{client.left - m.left, client.top - m.top, client.right + m.right,
+                              client.bottom + m.bottom};
+}
+
+void SetWindowStateFromHost(HWND hwnd, bool minimised, bool maximised)
+{
+    WindowObject* window = LiveWindow(hwnd);
+    if (window == nullptr) return;
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    window->minimised = minimised;
+    window->maximised = maximised;
+    if (minimised) {
+        window->style |= WS_MINIMIZE;
+    } else {
+        window->style &= ~WS_MINIMIZE;
+    }
+}
+
+void SetForegroundFromHost(HWND hwnd, bool gained)
+{
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    if (gained) {
+        g_foreground = hwnd;
+    } else if (g_foreground == hwnd) {
+        g_foreground = nullptr;
+    }
+}
+
+// ---- Classes ------------------------------------------------------------------------
 
 ATOM RegisterClassExA(const WNDCLASSEXA* windowClass)
 {
@@ -60,6 +236,7 @@ ATOM RegisterClassExA(const WNDCLASSEXA* windowClass)
     if (FindClass(windowClass->lpszClassName) != nullptr) return 0;  // already registered
     ClassRecord record{windowClass->lpszClassName, windowClass->hInstance, *windowClass, g_nextAtom++};
     record.definition.lpszClassName = nullptr;
+    record.definition.lpszMenuName = nullptr;
     g_classes.push_back(record);
     return record.atom;
 }
@@ -73,29 +250,103 @@ BOOL UnregisterClassA(const char* className, HINSTANCE)
     });
     if (it == g_classes.end()) return FALSE;
     for (WindowObject* window : g_windows) {
-        if (window->alive && strcasecmp(window->className.c_str(), className) == 0) return FALSE;
+        if (window->alive && !window->foreign && strcasecmp(window->className.c_str(), className) == 0) {
+            return FALSE;
+        }
     }
     g_classes.erase(it);
     return TRUE;
 }
 
-HWND FindWindowA(const char* className, const char* title)
+LONG_PTR GetClassLongPtrA(HWND hwnd, int index)
 {
+    WindowObject* window = LiveWindow(hwnd);
+    if (window == nullptr) return 0;
     std::lock_guard<std::recursive_mutex> hold(g_lock);
-    for (WindowObject* window : g_windows) {
-        if (!window->alive || window->parent != nullptr) continue;
-        if (className != nullptr && strcasecmp(window->className.c_str(), className) != 0) continue;
-        if (title != nullptr && window->title != title) continue;
-        return window;
+    ClassRecord* record = FindClass(window->className.c_str());
+    if (record == nullptr) return 0;
+    switch (index) {
+    case GCLP_HICON: return reinterpret_cast<LONG_PTR>(record->definition.hIcon);
+    case GCLP_HICONSM: return reinterpret_cast<LONG_PTR>(record->definition.hIconSm);
+    case GCLP_HCURSOR: return reinterpret_cast<LONG_PTR>(record->definition.hCursor);
+    case GCLP_HBRBACKGROUND: return reinterpret_cast<LONG_PTR>(record->definition.hbrBackground);
+    default: return 0;
     }
-    return nullptr;
 }
 
+LONG_PTR SetClassLongPtrA(HWND hwnd, int index, LONG_PTR value)
+{
+    WindowObject* window = LiveWindow(hwnd);
+    if (window == nullptr) return 0;
+    LONG_PTR previous = 0;
+    std::vector<WindowObject*> sameClass;
+    {
+        std::lock_guard<std::recursive_mutex> hold(g_lock);
+        ClassRecord* record = FindClass(window->className.c_str());
+        if (record == nullptr) return 0;
+        auto swap = [&previous, value](auto& field) {
+            previous = reinterpret_cast<LONG_PTR>(field);
+            field = reinterpret_cast<std::remove_reference_t<decltype(field)>>(value);
+        };
+        switch (index) {
+        case GCLP_HICON: swap(record->definition.hIcon); break;
+        case GCLP_HICONSM: swap(record->definition.hIconSm); break;
+        case GCLP_HCURSOR: swap(record->definition.hCursor); break;
+        case GCLP_HBRBACKGROUND: swap(record->definition.hbrBackground); break;
+        default: return 0;
+        }
+        for (WindowObject* w : g_windows) {
+            if (w->alive && !w->foreign && strcasecmp(w->className.c_str(), record->name.c_str()) == 0) {
+                sameClass.push_back(w);
+            }
+        }
+    }
+    if (index == GCLP_HICON) {
+        const IconImage* picture = IconPicture(reinterpret_cast<HICON>(value));
+        for (WindowObject* w : sameClass) Backend().setWindowIcon(w, picture);
+    }
+    return previous;
+}
+
+HWND FindWindowA(const char* className, const char* title)
+{
+    {
+        std::lock_guard<std::recursive_mutex> hold(g_lock);
+        for (WindowObject* window : g_windows) {
+            if (!window->alive || window->foreign || window->parent != nullptr) continue;
+            if (className != nullptr && strcasecmp(window->className.c_str(), className) != 0) continue;
+            if (title != nullptr && window->title != title) continue;
+            return window;
+        }
+    }
+    // Other programs on the desktop are known by class only.
+    if (className == nullptr || title != nullptr) return nullptr;
+    int slot = desktop::FindForeignClassSlot(className);
+    if (slot < 0) return nullptr;
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    for (WindowObject* window : g_windows) {
+        if (window->foreign && window->foreignSlot == slot &&
+            strcasecmp(window->className.c_str(), className) == 0) {
+            window->alive = true;
+            return window;
+        }
+    }
+    auto* stand = new WindowObject{};
+    stand->className = className;
+    stand->foreign = true;
+    stand->foreignSlot = slot;
+    g_windows.push_back(stand);
+    return stand;
+}
+
+// ---- Windows ------------------------------------------------------------------------
+
 HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DWORD style,
-                     int x, int y, int width, int height, HWND parent, HMENU, HINSTANCE instance,
+                     int x, int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      void*)
 {
     if (className == nullptr || faults::ShouldFail("CreateWindowExA")) return nullptr;
+    if (parent != nullptr && LiveWindow(parent) == nullptr) return nullptr;
     auto* window = new WindowObject{};
     {
         std::lock_guard<std::recursive_mutex> hold(g_lock);
@@ -107,43 +358,86 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DW
         window->className = record->name;
         window->proc = record->definition.lpfnWndProc;
         window->title = title != nullptr ? title : "";
-        window->style = style;
+        window->style = style & ~WS_VISIBLE;
         window->exStyle = exStyle;
-        window->windowRect = RECT{x, y, x + width, y + height};
-        window->clientRect = window->windowRect;
         window->parent = parent;
+        window->menu = (style & WS_CHILD) ? nullptr : menu;
+        window->topmost = (exStyle & WS_EX_TOPMOST) != 0;
+        window->acceptFiles = (exStyle & WS_EX_ACCEPTFILES) != 0;
+        POINT origin = ParentOrigin(parent);
+        window->windowRect = RECT{origin.x + x, origin.y + y, origin.x + x + width, origin.y + y + height};
+        window->clientRect = ClientOf(*window, window->windowRect);
         window->instance = instance;
         window->threadId = GetCurrentThreadId();
-        window->visible = (style & WS_VISIBLE) != 0;
         g_windows.push_back(window);
     }
     if (!Backend().createWindow(window)) {
         window->alive = false;
         return nullptr;
     }
+    if (parent == nullptr) desktop::AnnounceClass(window->className.c_str());
+    if (HICON icon = reinterpret_cast<HICON>(GetClassLongPtrA(window, GCLP_HICON))) {
+        Backend().setWindowIcon(window, IconPicture(icon));
+    }
     if (window->proc(window, WM_CREATE, 0, 0) == -1) {
         DestroyWindow(window);
         return nullptr;
     }
-    return window;
+    if (!IsWindow(window)) return nullptr;
+    POINT origin = ParentOrigin(parent);
+    window->proc(window, WM_SIZE, SIZE_RESTORED, PackSize(window->clientRect));
+    window->proc(window, WM_MOVE, 0,
+                 PackPoint(window->clientRect.left - origin.x, window->clientRect.top - origin.y));
+    if ((style & WS_VISIBLE) && IsWindow(window)) ShowWindow(window, SW_SHOW);
+    return IsWindow(window) ? window : nullptr;
 }
 
 BOOL DestroyWindow(HWND hwnd)
 {
     WindowObject* window = LiveWindow(hwnd);
     if (window == nullptr) return FALSE;
+    // Children go first, as the system does.
+    std::vector<WindowObject*> children;
+    {
+        std::lock_guard<std::recursive_mutex> hold(g_lock);
+        for (WindowObject* w : g_windows) {
+            if (w->alive && !w->foreign && w->parent == hwnd) children.push_back(w);
+        }
+    }
+    for (WindowObject* child : children) DestroyWindow(child);
     window->proc(hwnd, WM_DESTROY, 0, 0);
     window->proc(hwnd, WM_NCDESTROY, 0, 0);
     Backend().destroyWindow(hwnd);
     {
         std::lock_guard<std::recursive_mutex> hold(g_lock);
         window->alive = false;
+        if (g_foreground == hwnd) g_foreground = nullptr;
     }
+    if (window->parent == nullptr) desktop::WithdrawClass(window->className.c_str());
+    KillWindowTimers(hwnd);
     DropQueuedMessages(hwnd);
     return TRUE;
 }
 
-BOOL IsWindow(HWND hwnd) { return LiveWindow(hwnd) != nullptr ? TRUE : FALSE; }
+BOOL IsWindow(HWND hwnd)
+{
+    if (hwnd == nullptr) return FALSE;
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    for (WindowObject* window : g_windows) {
+        if (window != hwnd) continue;
+        if (window->foreign && window->alive) {
+            window->alive = desktop::ForeignSlotAlive(window->className.c_str(), window->foreignSlot);
+        }
+        return window->alive ? TRUE : FALSE;
+    }
+    return FALSE;
+}
+
+BOOL IsWindowVisible(HWND hwnd)
+{
+    WindowObject* window = LiveWindow(hwnd);
+    return window != nullptr && window->visible ? TRUE : FALSE;
+}
 
 BOOL ShowWindow(HWND hwnd, int command)
 {
@@ -151,30 +445,62 @@ BOOL ShowWindow(HWND hwnd, int command)
     if (window == nullptr) return FALSE;
     BOOL wasVisible = window->visible ? TRUE : FALSE;
     bool wasMinimised = window->minimised;
-    switch (command) {
-    case SW_HIDE:
-        window->visible = false;
-        break;
-    case SW_MINIMIZE:
-    case SW_SHOWMINIMIZED:
-        window->visible = true;
-        window->minimised = true;
-        break;
-    default:
-        window->visible = true;
-        if (command == SW_RESTORE || command == SW_SHOWNORMAL) window->minimised = false;
-        break;
+    bool activates = false;
+    {
+        std::lock_guard<std::recursive_mutex> hold(g_lock);
+        switch (command) {
+        case SW_HIDE:
+            window->visible = false;
+            break;
+        case SW_MINIMIZE:
+        case SW_SHOWMINIMIZED:
+            window->visible = true;
+            window->minimised = true;
+            break;
+        case SW_SHOWMAXIMIZED:
+            window->visible = true;
+            window->minimised = false;
+            window->maximised = true;
+            activates = true;
+            break;
+        default:
+            window->visible = true;
+            if (command == SW_RESTORE || command == SW_SHOWNORMAL) {
+                window->minimised = false;
+                window->maximised = false;
+            }
+            activates = command != SW_SHOWNA && command != SW_SHOWNOACTIVATE;
+            break;
+        }
+        if (window->visible) {
+            window->style |= WS_VISIBLE;
+        } else {
+            window->style &= ~WS_VISIBLE;
+        }
+        if (window->minimised) {
+            window->style |= WS_MINIMIZE;
+        } else {
+            window->style &= ~WS_MINIMIZE;
+        }
+        if (activates && window->parent == nullptr && !window->minimised) g_foreground = hwnd;
     }
     Backend().showWindow(hwnd, command);
+    if (window->visible && !wasVisible) InvalidateRect(hwnd, nullptr, TRUE);
     if (window->minimised != wasMinimised) {
         SendMessageA(hwnd, WM_SIZE, window->minimised ? SIZE_MINIMIZED : SIZE_RESTORED,
-                     MAKELPARAM(static_cast<WORD>(window->clientRect.right - window->clientRect.left),
-                                static_cast<WORD>(window->clientRect.bottom - window->clientRect.top)));
+                     window->minimised ? 0 : PackSize(window->clientRect));
+        if (!window->minimised) InvalidateRect(hwnd, nullptr, TRUE);
     }
     return wasVisible;
 }
 
-BOOL UpdateWindow(HWND hwnd) { return IsWindow(hwnd); }
+BOOL UpdateWindow(HWND hwnd)
+{
+    WindowObject* window = LiveWindow(hwnd);
+    if (window == nullptr) return FALSE;
+    if (window->updatePending && window->visible && !window->minimised) SendMessageA(hwnd, WM_PAINT, 0, 0);
+    return TRUE;
+}
 
 BOOL IsIconic(HWND hwnd)
 {
@@ -182,11 +508,20 @@ BOOL IsIconic(HWND hwnd)
     return window != nullptr && window->minimised ? TRUE : FALSE;
 }
 
+BOOL IsZoomed(HWND hwnd)
+{
+    WindowObject* window = LiveWindow(hwnd);
+    return window != nullptr && window->maximised ? TRUE : FALSE;
+}
+
 BOOL SetWindowTextA(HWND hwnd, const char* text)
 {
     WindowObject* window = LiveWindow(hwnd);
     if (window == nullptr) return FALSE;
-    window->title = text != nullptr ? text : "";
+    {
+        std::lock_guard<std::recursive_mutex> hold(g_lock);
+        window->title = text != nullptr ? text : "";
+    }
     Backend().setWindowTitle(hwnd, window->title.c_str());
     return TRUE;
 }
@@ -195,6 +530,7 @@ int GetWindowTextA(HWND hwnd, char* buffer, int size)
 {
     WindowObject* window = LiveWindow(hwnd);
     if (window == nullptr || buffer == nullptr || size <= 0) return 0;
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
     int n = static_cast<int>(std::min<size_t>(window->title.size(), static_cast<size_t>(size - 1)));
     std::memcpy(buffer, window->title.data(), static_cast<size_t>(n));
     buffer[n] = '\0';
@@ -205,8 +541,8 @@ BOOL GetClientRect(HWND hwnd, RECT* rect)
 {
     WindowObject* window = LiveWindow(hwnd);
     if (window == nullptr || rect == nullptr) return FALSE;
-    *rect = RECT{0, 0, window->clientRect.right - window->clientRect.left,
-                 window->clientRect.bottom - window->clientRect.top};
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    *rect = RECT{0, 0, Width(window->clientRect), Height(window->clientRect)};
     return TRUE;
 }
 
@@ -214,8 +550,149 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect)
 {
     WindowObject* window = LiveWindow(hwnd);
     if (window == nullptr || rect == nullptr) return FALSE;
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
     *rect = window->windowRect;
     return TRUE;
+}
+
+BOOL ClientToScreen(HWND hwnd, POINT* point)
+{
+    WindowObject* window = LiveWindow(hwnd);
+    if (window == nullptr || point == nullptr) return FALSE;
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    point->x += window->clientRect.left;
+    point->y += window->clientRect.top;
+    return TRUE;
+}
+
+BOOL ScreenToClient(HWND hwnd, POINT* point)
+{
+    WindowObject* window = LiveWindow(hwnd);
+    if (window == nullptr || point == nullptr) return FALSE;
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    point->x -= window->clientRect.left;
+    point->y -= window->clientRect.top;
+    return TRUE;
+}
+
+BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, UINT flags)
+{
+    WindowObject* window = LiveWindow(hwnd);
+    if (window == nullptr) return FALSE;
+    RECT outer;
+    bool placeOnly = false;
+    {
+        std::lock_guard<std::recursive_mutex> hold(g_lock);
+        outer = window->windowRect;
+        if (!(flags & SWP_NOMOVE)) {
+            POINT origin = ParentOrigin(window->parent);
+            int w = Width(outer), h = Height(outer);
+            outer.left = origin.x + x;
+            outer.top = origin.y + y;
+            outer.right = outer.left + w;
+            outer.bottom = outer.top + h;
+        }
+        if (!(flags & SWP_NOSIZE)) {
+            outer.right = outer.left + std::max(0, width);
+            outer.bottom = outer.top + std::max(0, height);
+        }
+        if (!(flags & SWP_NOZORDER)) {
+            if (insertAfter == HWND_TOPMOST()) {
+                window->topmost = true;
+                window->exStyle |= WS_EX_TOPMOST;
+            } else if (insertAfter == HWND_NOTOPMOST()) {
+                window->topmost = false;
+                window->exStyle &= ~WS_EX_TOPMOST;
+            }
+        }
+        if (flags & SWP_SHOWWINDOW) placeOnly = !window->visible;
+    }
+    ApplyOuterRect(window, outer, true);
+    if (flags & SWP_FRAMECHANGED) {
+        // The styles changed: the same outer rectangle holds a different client area.
+        RECT client;
+        RECT oldClient;
+        {
+            std::lock_guard<std::recursive_mutex> hold(g_lock);
+            oldClient = window->clientRect;
+            client = ClientOf(*window, window->windowRect);
+            window->clientRect = client;
+        }
+        Backend().placeWindow(window);
+        if (Width(client) != Width(oldClient) || Height(client) != Height(oldClient)) {
+            SendMessageA(hwnd, WM_SIZE, SIZE_RESTORED, PackSize(client));
+        }
+    }
+    if (placeOnly) ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
+    if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
+    return TRUE;
+}
+
+BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint)
+{
+    BOOL ok = SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (ok && repaint) InvalidateRect(hwnd, nullptr, TRUE);
+    return ok;
+}
+
+LONG_PTR GetWindowLongPtrA(HWND hwnd, int index)
+{
+    WindowObject* window = LiveWindow(hwnd);
+    if (window == nullptr) return 0;
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    switch (index) {
+    case GWL_STYLE: return static_cast<LONG_PTR>(window->style);
+    case GWL_EXSTYLE: return static_cast<LONG_PTR>(window->exStyle);
+    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(window->proc);
+    case GWLP_USERDATA: return window->userData;
+    default: return 0;
+    }
+}
+
+LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value)
+{
+    WindowObject* window = LiveWindow(hwnd);
+    if (window == nullptr) return 0;
+    LONG_PTR previous = 0;
+    bool show = false;
+    {
+        std::lock_guard<std::recursive_mutex> hold(g_lock);
+        switch (index) {
+        case GWL_STYLE:
+            previous = static_cast<LONG_PTR>(window->style);
+            window->style = static_cast<DWORD>(value);
+            // The visible bit shows the window; clearing it leaves the window as it is until
+            // it is hidden, as on the system.
+            show = (window->style & WS_VISIBLE) && !window->visible;
+            if (window->visible) window->style |= WS_VISIBLE;
+            break;
+        case GWL_EXSTYLE:
+            previous = static_cast<LONG_PTR>(window->exStyle);
+            window->exStyle = static_cast<DWORD>(value);
+            window->topmost = (window->exStyle & WS_EX_TOPMOST) != 0;
+            window->acceptFiles = (window->exStyle & WS_EX_ACCEPTFILES) != 0;
+            break;
+        case GWLP_WNDPROC:
+            previous = reinterpret_cast<LONG_PTR>(window->proc);
+            if (value != 0) window->proc = reinterpret_cast<WNDPROC>(value);
+            break;
+        case GWLP_USERDATA:
+            previous = window->userData;
+            window->userData = value;
+            break;
+        default:
+            return 0;
+        }
+    }
+    if (index == GWL_STYLE || index == GWL_EXSTYLE) Backend().placeWindow(hwnd);
+    if (show) ShowWindow(hwnd, SW_SHOWNA);
+    return previous;
+}
+
+HWND GetParent(HWND hwnd)
+{
+    WindowObject* window = LiveWindow(hwnd);
+    return window != nullptr ? window->parent : nullptr;
 }
 
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId)
@@ -235,6 +712,7 @@ WNDPROC SetWindowProc(HWND hwnd, WNDPROC proc)
 {
     WindowObject* window = LiveWindow(hwnd);
     if (window == nullptr || proc == nullptr) return nullptr;
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
     WNDPROC old = window->proc;
     window->proc = proc;
     return old;
@@ -247,15 +725,41 @@ LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return window->proc(hwnd, message, wParam, lParam);
 }
 
-LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM)
+LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_CLOSE:
         DestroyWindow(hwnd);
         return 0;
     case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) == SC_CLOSE) PostMessageA(hwnd, WM_CLOSE, 0, 0);
+        switch (wParam & 0xFFF0) {
+        case SC_CLOSE: PostMessageA(hwnd, WM_CLOSE, 0, 0); break;
+        case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
+        case SC_MAXIMIZE: ShowWindow(hwnd, SW_SHOWMAXIMIZED); break;
+        case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
+        case SC_SIZE: break;
+        default: break;
+        }
         return 0;
+    case WM_PAINT: {
+        // A window that does not paint is painted by nobody: the update area is emptied so
+        // that WM_PAINT does not come again and again.
+        PAINTSTRUCT paint;
+        BeginPaint(hwnd, &paint);
+        EndPaint(hwnd, &paint);
+        return 0;
+    }
+    case WM_SETCURSOR:
+        if (LOWORD(static_cast<uintptr_t>(lParam)) == HTCLIENT) {
+            SetCursor(reinterpret_cast<HCURSOR>(GetClassLongPtrA(hwnd, GCLP_HCURSOR)));
+            return TRUE;
+        }
+        return FALSE;
+    case WM_NCHITTEST:
+        return HTCLIENT;
+    case WM_SIZING:
+    case WM_MOVING:
+        return TRUE;
     default:
         return 0;
     }
@@ -266,11 +770,79 @@ LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LP
     return proc != nullptr ? proc(hwnd, message, wParam, lParam) : 0;
 }
 
+// ---- Foreground, focus and topmost ---------------------------------------------------
+
+BOOL SetForegroundWindow(HWND hwnd)
+{
+    WindowObject* window = LiveWindow(hwnd);
+    if (window == nullptr) return FALSE;
+    {
+        std::lock_guard<std::recursive_mutex> hold(g_lock);
+        g_foreground = hwnd;
+    }
+    Backend().raiseWindow(hwnd);
+    return TRUE;
+}
+
+HWND GetForegroundWindow()
+{
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    return g_foreground != nullptr && g_foreground->alive ? g_foreground : nullptr;
+}
+
+BOOL BringWindowToTop(HWND hwnd)
+{
+    WindowObject* window = LiveWindow(hwnd);
+    if (window == nullptr) return FALSE;
+    Backend().raiseWindow(hwnd);
+    return TRUE;
+}
+
+HWND SetActiveWindow(HWND hwnd)
+{
+    HWND previous = GetForegroundWindow();
+    if (LiveWindow(hwnd) != nullptr && hwnd->parent == nullptr) SetForegroundWindow(hwnd);
+    return previous;
+}
+
+HWND SetFocus(HWND hwnd) { return SetActiveWindow(hwnd); }
+
+BOOL AttachThreadInput(DWORD attachThread, DWORD toThread, BOOL)
+{
+    // All windows share one input state here; attaching succeeds between two threads.
+    return attachThread != 0 && toThread != 0 ? TRUE : FALSE;
+}
+
+// ---- Hooks ----------------------------------------------------------------------------
+
+HHOOK SetWindowsHookExA(int, HOOKPROC proc, HINSTANCE, DWORD)
+{
+    if (proc == nullptr || faults::ShouldFail("SetWindowsHookExA")) return nullptr;
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    HHOOK hook = reinterpret_cast<HHOOK>(g_nextHook++);
+    g_hooks.insert(hook);
+    return hook;
+}
+
+BOOL UnhookWindowsHookEx(HHOOK hook)
+{
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    return g_hooks.erase(hook) != 0 ? TRUE : FALSE;
+}
+
+int InstalledHookCount()
+{
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    return static_cast<int>(g_hooks.size());
+}
+
+// ---- Inside the platform ------------------------------------------------------------
+
 HWND PrimaryWindow()
 {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
     for (WindowObject* window : g_windows) {
-        if (window->alive && window->parent == nullptr) return window;
+        if (window->alive && !window->foreign && window->parent == nullptr) return window;
     }
     return nullptr;
 }
@@ -287,6 +859,10 @@ namespace control {
 void Activate()
 {
     HWND hwnd = PrimaryWindow();
+    {
+        std::lock_guard<std::recursive_mutex> hold(g_lock);
+        g_foreground = hwnd;
+    }
     PostToEngine(hwnd, WM_ACTIVATEAPP, 1, 0);
     PostToEngine(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
 }
@@ -294,6 +870,10 @@ void Activate()
 void Deactivate()
 {
     HWND hwnd = PrimaryWindow();
+    {
+        std::lock_guard<std::recursive_mutex> hold(g_lock);
+        if (g_foreground == hwnd) g_foreground = nullptr;
+    }
     PostToEngine(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
     PostToEngine(hwnd, WM_ACTIVATEAPP, 0, 0);
 }
@@ -301,7 +881,12 @@ void Deactivate()
 void Minimise()
 {
     HWND hwnd = PrimaryWindow();
-    if (WindowObject* window = LiveWindow(hwnd)) window->minimised = true;
+    if (WindowObject* window = LiveWindow(hwnd)) {
+        std::lock_guard<std::recursive_mutex> hold(g_lock);
+        window->minimised = true;
+        window->style |= WS_MINIMIZE;
+        if (g_foreground == hwnd) g_foreground = nullptr;
+    }
     PostToEngine(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
     PostToEngine(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 1), 0);
     PostToEngine(hwnd, WM_ACTIVATEAPP, 0, 0);
@@ -312,9 +897,15 @@ void Restore()
     HWND hwnd = PrimaryWindow();
     WindowObject* window = LiveWindow(hwnd);
     if (window == nullptr) return;
-    window->minimised = false;
-    LPARAM size = MAKELPARAM(static_cast<WORD>(window->clientRect.right - window->clientRect.left),
-                             static_cast<WORD>(window->clientRect.bottom - window->clientRect.top));
+    LPARAM size;
+    {
+        std::lock_guard<std::recursive_mutex> hold(g_lock);
+        window->minimised = false;
+        window->maximised = false;
+        window->style &= ~WS_MINIMIZE;
+        g_foreground = hwnd;
+        size = PackSize(window->clientRect);
+    }
     PostToEngine(hwnd, WM_SIZE, SIZE_RESTORED, size);
     PostToEngine(hwnd, WM_ACTIVATEAPP, 1, 0);
     PostToEngine(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
@@ -323,6 +914,106 @@ void Restore()
 void Close()
 {
     PostToEngine(PrimaryWindow(), WM_CLOSE, 0, 0);
+}
+
+void Move(int x, int y)
+{
+    HWND hwnd = PrimaryWindow();
+    WindowObject* window = LiveWindow(hwnd);
+    if (window == nullptr) return;
+    LPARAM origin;
+    {
+        std::lock_guard<std::recursive_mutex> hold(g_lock);
+        RECT outer = window->windowRect;
+        outer.right = x + Width(outer);
+        outer.bottom = y + Height(outer);
+        outer.left = x;
+        outer.top = y;
+        window->windowRect = outer;
+        window->clientRect = ClientOf(*window, outer);
+        origin = PackPoint(window->clientRect.left, window->clientRect.top);
+    }
+    PostToEngine(hwnd, WM_MOVE, 0, origin);
+}
+
+void ResizeClient(int width, int height)
+{
+    HWND hwnd = PrimaryWindow();
+    WindowObject* window = LiveWindow(hwnd);
+    if (window == nullptr) return;
+    LPARAM size;
+    {
+        std::lock_guard<std::recursive_mutex> hold(g_lock);
+        RECT client{window->clientRect.left, window->clientRect.top, window->clientRect.left + width,
+                    window->clientRect.top + height};
+        RECT m = FrameMargins(window->style, window->exStyle, window->menu != nullptr);
+        window->clientRect = client;
+        window->windowRect = RECT{client.left - m.left, client.top - m.top, client.right + m.right,
+                                  client.bottom + m.bottom};
+        window->maximised = false;
+        size = PackSize(client);
+    }
+    PostToEngine(hwnd, WM_SIZE, SIZE_RESTORED, size);
+}
+
+void Maximise()
+{
+    HWND hwnd = PrimaryWindow();
+    WindowObject* window = LiveWindow(hwnd);
+    if (window == nullptr) return;
+    int width = 0, height = 0;
+    Backend().desktopMode(&width, &height, nullptr);
+    LPARAM size;
+    {
+        std::lock_guard<std::recursive_mutex> hold(g_lock);
+        RECT m = FrameMargins(window->style, window->exStyle, window->menu != nullptr);
+        window->windowRect = RECT{-m.left, -m.top, width + m.right, height + m.bottom};
+        window->clientRect = RECT{0, 0, width, height};
+        window->maximised = true;
+        window->minimised = false;
+        size = PackSize(window->clientRect);
+    }
+    PostToEngine(hwnd, WM_SIZE, SIZE_MAXIMIZED, size);
+}
+
+RECT DragEdge(int edge, RECT proposed)
+{
+    HWND hwnd = PrimaryWindow();
+    if (LiveWindow(hwnd) == nullptr) return proposed;
+    SendMessageA(hwnd, WM_SIZING, static_cast<WPARAM>(edge), reinterpret_cast<LPARAM>(&proposed));
+    SetWindowPos(hwnd, nullptr, proposed.left, proposed.top, Width(proposed), Height(proposed),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    return proposed;
+}
+
+void Expose(const RECT* clientRect) { InvalidateRect(PrimaryWindow(), clientRect, TRUE); }
+
+WindowSnapshot SnapshotWindow(HWND hwnd)
+{
+    WindowSnapshot snapshot{};
+    if (hwnd == nullptr) hwnd = PrimaryWindow();
+    WindowObject* window = LiveWindow(hwnd);
+    if (window == nullptr) return snapshot;
+    HICON icon = reinterpret_cast<HICON>(GetClassLongPtrA(hwnd, GCLP_HICON));
+    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    snapshot.exists = true;
+    snapshot.title = window->title;
+    snapshot.className = window->className;
+    snapshot.style = window->style;
+    snapshot.exStyle = window->exStyle;
+    snapshot.windowRect = window->windowRect;
+    snapshot.clientRect = window->clientRect;
+    snapshot.visible = window->visible;
+    snapshot.minimised = window->minimised;
+    snapshot.maximised = window->maximised;
+    snapshot.topmost = window->topmost;
+    snapshot.fullScreen = IsFullScreenStyle(window->style, window->exStyle);
+    snapshot.foreground = g_foreground == hwnd;
+    if (const IconImage* picture = IconPicture(icon)) {
+        snapshot.iconWidth = picture->width;
+        snapshot.iconHeight = picture->height;
+    }
+    return snapshot;
 }
 
 }  // namespace control

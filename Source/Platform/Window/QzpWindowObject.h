@@ -2,6 +2,7 @@
 // back-ends. Not seen by the engine.
 #pragma once
 
+#include <mutex>
 #include <string>
 
 #include "QzpWindow.h"
@@ -10,25 +11,61 @@ namespace qzp {
 
 struct WindowObject {
     std::string className;
-    std::string title;
+    std::string title;  // Shift-JIS
     WNDPROC proc = nullptr;
     DWORD style = 0;
     DWORD exStyle = 0;
-    RECT windowRect{};   // screen coordinates
+    RECT windowRect{};   // screen coordinates, outer frame
     RECT clientRect{};   // screen coordinates
     HWND parent = nullptr;
+    HMENU menu = nullptr;
     HINSTANCE instance = nullptr;
     DWORD threadId = 0;
+    LONG_PTR userData = 0;
     bool alive = true;
     bool visible = false;
     bool minimised = false;
+    bool maximised = false;
+    bool topmost = false;
+    bool acceptFiles = false;
+    // Painting: the part of the client area (client coordinates) waiting for WM_PAINT.
+    bool updatePending = false;
+    bool eraseRequested = false;
+    RECT updateRect{};
+    // A window of another process, found through the shared class registry. It stands for
+    // that window in FindWindowA's answer; nothing can be done with it here.
+    bool foreign = false;
+    int foreignSlot = -1;
     void* hostData = nullptr;  // owned by the back-end
 };
 
-// Finds a live window; null for a handle that is not (or no longer) a window.
+// Guards every window record (recursive: window code calls itself).
+std::recursive_mutex& WindowLock();
+
+// Finds a live window of this process; null for a handle that is not (or no longer) a
+// window, or that stands for another process's window.
 WindowObject* LiveWindow(HWND hwnd);
 
 // Removes every queued message addressed to a window (used when it is destroyed).
 void DropQueuedMessages(HWND hwnd);
+
+// The frame offsets of a window's styles: how far the outer rectangle reaches beyond the
+// client rectangle on each side (all values >= 0).
+RECT FrameMargins(DWORD style, DWORD exStyle, bool menu);
+
+// True when the styles ask for a full-screen window: a caption-less, frameless topmost
+// pop-up.
+bool IsFullScreenStyle(DWORD style, DWORD exStyle);
+
+// Used by the back-ends when the host moved or sized a window: puts the client area at
+// `client` (screen coordinates) and derives the outer rectangle from the frame metrics.
+void SetWindowClientFromHost(HWND hwnd, const RECT& client);
+
+// Used by the back-ends when the host minimised, maximised or restored a window (records
+// the state only; the back-end posts the messages).
+void SetWindowStateFromHost(HWND hwnd, bool minimised, bool maximised);
+
+// Used by the back-ends when the host gave a window the keyboard focus or took it away.
+void SetForegroundFromHost(HWND hwnd, bool gained);
 
 }  // namespace qzp

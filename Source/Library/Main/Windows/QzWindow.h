@@ -1,15 +1,18 @@
 // The main window and its message processing. Internal to the engine.
 #pragma once
 
+#include <cstddef>
+
 #include "../../../Platform/QzpTypes.h"
-#include "../../../Platform/Window/QzpMessages.h"
-#include "../../../Platform/Window/QzpWindow.h"
+#include "../../../Platform/Window/QzpWindowServices.h"
 #include "../QzLib.h"
 
 constexpr int kActivationQueueSize = 512;
 constexpr int kMaxMessageWindows = 100;
-
-using MessageHook = qzp::LRESULT (*)(qzp::HWND, qzp::UINT, qzp::WPARAM, qzp::LPARAM);
+constexpr int kMaxDroppedFiles = 1000;
+constexpr int kDroppedNameSize = 260;
+constexpr int kCharInputSize = 256;
+constexpr int kStyleTypeCount = 11;
 
 // Options: set by the program, kept across the window start-up.
 struct WindowOptions {
@@ -37,7 +40,7 @@ struct WindowOptions {
     qzp::HWND userChildWindow;
     MessageHook messageHook;
     int messageHookConsumed;
-    int sysKeyBlocking;
+    int useIme;
     qzp::HMODULE resourceModule;
     int alwaysRun;
     int (*activationCallback)(int active, int data);
@@ -46,8 +49,27 @@ struct WindowOptions {
     qzp::HWND dialogWindow;
     qzp::HWND messageWindows[kMaxMessageWindows];
     int messageWindowCount;
-    int characterSet;   // 0 until chosen
+    int characterSet;   // 0 default, 1 Shift-JIS, 2 Hangul, 3 Big5, 4 GB2312
     int codePage;
+    int characterSetChosen;
+    int dragAcceptFiles;
+    qzp::HMENU menu;
+    void* windowRegion;
+
+    // System-key blocking.
+    int sysKeyBlocking;
+    char sysKeyLibraryPath[260];
+    int sysKeyFileWritten;        // the library was written out and is deleted at shut-down
+    qzp::HMODULE sysKeyModule;    // the hook library while the hooks are installed
+    qzp::HHOOK sysKeyHooks[2];
+    int screenSaverRunningAnnounced;
+
+    // The picture shown in the window while the program is inactive.
+    int backgroundPictureSet;
+    char backgroundPictureFile[260];
+    void* backgroundPictureData;  // a copy of the image bytes for the memory variant
+    int backgroundPictureSize;
+    int backgroundPictureGraph;   // graphic handle, -1 when none
 };
 
 struct ActivationEntry {
@@ -68,6 +90,11 @@ struct MainWindowState {
     int modeChanging;
     int mouseDisplay;
     int painting;
+    int painted;
+    int displayChanged;
+    int layoutRunning;
+    int explicitSizeConsumePending;
+    int desktopWidth, desktopHeight, desktopColorDepth;
     qzp::WNDPROC userWindowProc;
 
     // Activity (message processing).
@@ -88,6 +115,18 @@ struct MainWindowState {
     int cursorClipped;
     int fullScreenDeactivated;
     qzp::HACCEL acceleratorTable;
+
+    // Mouse input recorded by the window procedure.
+    int mouseButtonPresses;  // bit 0 left, bit 1 right, bit 2 middle
+    int wheelVertical, wheelHorizontal;
+
+    // Characters for the character-input buffer, oldest first.
+    unsigned char charInput[kCharInputSize];
+    int charInputCount;
+
+    // Names of dropped files (Shift-JIS), in the order they arrived.
+    char droppedFiles[kMaxDroppedFiles][kDroppedNameSize];
+    int droppedFileCount;
 };
 extern MainWindowState g_window;
 
@@ -95,7 +134,7 @@ constexpr int kCloseNormal = 0;
 constexpr int kCloseEnding = 1;
 constexpr int kCloseRefused = 4;
 
-// Window start-up and shut-down, called by EngineInit and EngineEnd.
+// ---- Start-up and shut-down (QzWindowStartup.cpp) ------------------------------------
 int StartMainWindow();
 int EndMainWindow();
 int UnregisterMainWindowClass();
@@ -103,18 +142,62 @@ int UnregisterMainWindowClass();
 const char* MainWindowClassName();
 qzp::HWND GetMainWindowHandle();
 int IsUserWindowMode();
-// Brings the main window to the foreground (and makes it topmost when asked).
-int BringMainWindowToFront(int topmost);
-// Completes the bookkeeping of an explicit window size used during start-up.
-int MarkExplicitWindowSizeConsumed();
 // The desktop's size and colour depth (bits per pixel times planes).
 int GetDesktopMode(int* width, int* height, int* colorDepth);
+// The character set and code page chosen at start-up.
+int GetCharacterSet();
+int GetCharacterCodePage();
+// The character set for an OEM code page: 932 -> 1, 949 -> 2, 950 -> 3, 936 -> 4, other -> 1
+// (with code page 0).
+int CharacterSetForCodePage(int oemCodePage, int* codePage);
 
+// ---- Styles, mode and foreground (QzWindowMode.cpp) ----------------------------------
+// The styles of the current style type for a windowed or full-screen window, with the
+// additions of the options and the styles-applied flag.
+qzp::DWORD MainWindowStyle(int windowed);
+qzp::DWORD MainWindowExStyle(int windowed);
+// Sets the window's styles for the current mode and places it (windowed: at its layout,
+// not topmost; full screen: topmost at 0, 0 with the screen size).
+int RestyleMainWindow();
+// Brings the main window to the foreground (and makes it topmost when asked).
+int BringMainWindowToFront(int topmost);
+// Full-screen mode needs a display mode of the draw size; false when none fits.
+bool FullScreenModeAvailable();
+
+// ---- Layout (QzWindowLayout.cpp) ------------------------------------------------------
+// The client size a new window gets (explicit size or draw size times the extend rates).
+void InitialClientSize(int* width, int* height);
+// The outer rectangle position that centres a window of this size on the desktop.
+void CentredWindowPosition(int left, int top, int windowWidth, int windowHeight, int desktopWidth,
+                           int desktopHeight, int* x, int* y);
+int LayoutMainWindow();
+// Completes the bookkeeping of an explicit window size used during start-up.
+int MarkExplicitWindowSizeConsumed();
+// WM_SIZING: corrects the proposed outer rectangle for the dragged edge.
+void LimitSizing(int edge, qzp::RECT* proposed);
+
+// ---- Window procedure (QzWindowProc.cpp) ----------------------------------------------
+qzp::LRESULT MainWindowProc(qzp::HWND hwnd, qzp::UINT message, qzp::WPARAM wParam,
+                            qzp::LPARAM lParam);
+// The character a WM_CHAR adds to the character-input buffer, or -1 when it is ignored.
+int FilterCharacterInput(int character);
+// Takes the oldest character of the character-input buffer, or -1 when it is empty.
+int TakeWindowCharInput();
+// Mouse buttons pressed since the last call (bit 0 left, 1 right, 2 middle).
+int TakeWindowMouseButtonPresses();
+
+// ---- Background picture and system keys ----------------------------------------------
+// Shows the background picture in the draw window; -1 without one.
+int PaintBackgroundPicture();
+int ReleaseBackgroundPicture();
+// Installs (active) or removes the system-key hooks, as the activation handler does.
+int ApplySysKeyBlocking(int active);
+// Removes the hooks, frees the library and deletes a written library file.
+int EndSysKeyBlocking();
+
+// ---- Message processing (QzWindowMessage.cpp) -----------------------------------------
 // The pump body without the engine call lock (engine code that waits uses it).
 int PumpWindowMessagesBody();
 // Runs (or defers) an activation change, as the window procedure does.
 qzp::LRESULT HandleActivationMessage(qzp::UINT message, qzp::WPARAM wParam);
 int ActivationHandler(int wParam, int fromActivateApp);
-
-qzp::LRESULT MainWindowProc(qzp::HWND hwnd, qzp::UINT message, qzp::WPARAM wParam,
-                                     qzp::LPARAM lParam);

@@ -63,8 +63,18 @@ bool SweepExtraWindows()
 
 void ConfineCursorWhenInside()
 {
-    // The cursor is captured only once it has entered the client area; the cursor calls
-    // come with the window's cursor support.
+    // The cursor is captured only once it has entered the client area.
+    if (g_window.options.clipCursorOption == 0 || g_window.appActive == 0 || g_window.windowMinimised != 0 ||
+        g_window.options.windowed == 0 || g_window.cursorClipped != 0) {
+        return;
+    }
+    qzp::POINT cursor{};
+    qzp::GetCursorPos(&cursor);
+    const qzp::RECT& area = g_window.clientRectOnScreen;
+    if (area.left < cursor.x && cursor.x <= area.right && area.top < cursor.y && cursor.y <= area.bottom) {
+        g_window.cursorClipped = 1;
+        qzp::ClipCursor(&area);
+    }
 }
 
 void RunModeToggle()
@@ -322,11 +332,16 @@ int ActivationHandler(int wParam, int fromActivateApp)
             PauseAllSound();
             g_window.fullScreenDeactivated = 1;
         }
-        if (g_window.options.clipCursorOption != 0) g_window.cursorClipped = 0;
+        if (g_window.options.clipCursorOption != 0) {
+            qzp::ClipCursor(nullptr);
+            g_window.cursorClipped = 0;
+        }
+        PaintBackgroundPicture();
     }
     RefreshJoypadVibrationState();
     if (g_window.options.activationCallback != nullptr && fromActivateApp == 0) {
         g_window.options.activationCallback(active, g_window.options.activationCallbackData);
     }
+    ApplySysKeyBlocking(active);
     return 0;
 }

@@ -1,5 +1,12 @@
-// The headless back-end: an in-memory desktop. Windows exist and receive messages, nothing
-// is shown. User actions arrive through the control surface.
+// The headless back-end: an in-memory desktop of 1920x1080 at 32 bits. Windows exist and
+// receive messages, nothing is shown. User actions arrive through the control surface;
+// what the program painted, presented and put on the clipboard is kept for tests to read.
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "../../Control/QzpControl.h"
 #include "../QzpBackend.h"
 
 namespace qzp {
@@ -9,14 +16,38 @@ constexpr int kDesktopWidth = 1920;
 constexpr int kDesktopHeight = 1080;
 constexpr int kDesktopBits = 32;
 
+std::mutex g_lock;
+std::map<HWND, control::FillRecord> g_fills;
+std::string g_clipboard;
+bool g_clipboardHasText = false;
+
 bool Start() { return true; }
 void Stop() {}
 void PumpEvents() {}
 bool CreateHostWindow(HWND) { return true; }
-void DestroyHostWindow(HWND) {}
+
+void DestroyHostWindow(HWND hwnd)
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_fills.erase(hwnd);
+}
+
 void ShowHostWindow(HWND, int) {}
 void SetHostWindowTitle(HWND, const char*) {}
 void PlaceHostWindow(HWND) {}
+void SetHostWindowIcon(HWND, const IconImage*) {}
+void RaiseHostWindow(HWND) {}
+
+void FillHostRect(HWND hwnd, const RECT& rect, uint32_t rgb)
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    control::FillRecord& record = g_fills[hwnd];
+    record.count += 1;
+    record.lastColor = rgb;
+    record.lastRect = rect;
+}
+
+void PresentHostFrame(HWND, const uint32_t*, int, int, int) {}
 
 void DesktopMode(int* width, int* height, int* bitsPerPixel)
 {
@@ -25,14 +56,64 @@ void DesktopMode(int* width, int* height, int* bitsPerPixel)
     if (bitsPerPixel) *bitsPerPixel = kDesktopBits;
 }
 
+void ShowHostCursor(bool) {}
+void WarpHostCursor(int, int) {}
+void ClipHostCursor(const RECT*) {}
+bool QueryHostCursor(POINT*) { return false; }  // the portable record is the truth here
+void EnableHostScreenSaver(bool) {}
+
+bool GetHostClipboardText(std::string* text)
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    if (!g_clipboardHasText) return false;
+    *text = g_clipboard;
+    return true;
+}
+
+void SetHostClipboardText(const std::string& text)
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_clipboard = text;
+    g_clipboardHasText = !text.empty();
+}
+
 }  // namespace
 
 bool HeadlessBackendBootstrap(BackendTable* table)
 {
-    *table = BackendTable{"headless", Start, Stop, PumpEvents, CreateHostWindow,
-                          DestroyHostWindow, ShowHostWindow, SetHostWindowTitle,
-                          PlaceHostWindow, DesktopMode};
+    *table = BackendTable{};
+    table->name = "headless";
+    table->start = Start;
+    table->stop = Stop;
+    table->pumpEvents = PumpEvents;
+    table->createWindow = CreateHostWindow;
+    table->destroyWindow = DestroyHostWindow;
+    table->showWindow = ShowHostWindow;
+    table->setWindowTitle = SetHostWindowTitle;
+    table->placeWindow = PlaceHostWindow;
+    table->setWindowIcon = SetHostWindowIcon;
+    table->raiseWindow = RaiseHostWindow;
+    table->fillRect = FillHostRect;
+    table->presentFrame = PresentHostFrame;
+    table->desktopMode = DesktopMode;
+    table->showCursor = ShowHostCursor;
+    table->warpCursor = WarpHostCursor;
+    table->clipCursor = ClipHostCursor;
+    table->queryCursor = QueryHostCursor;
+    table->enableScreenSaver = EnableHostScreenSaver;
+    table->getClipboardText = GetHostClipboardText;
+    table->setClipboardText = SetHostClipboardText;
     return true;
 }
 
+namespace control {
+
+FillRecord FillsOf(HWND hwnd)
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    auto found = g_fills.find(hwnd);
+    return found != g_fills.end() ? found->second : FillRecord{0, 0, RECT{0, 0, 0, 0}};
+}
+
+}  // namespace control
 }  // namespace qzp

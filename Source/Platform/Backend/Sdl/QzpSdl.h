@@ -1,0 +1,30 @@
+// The SDL back-end's own declarations, shared by its units. Only this folder includes SDL.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+#include "../../QzpTypes.h"
+
+namespace qzp {
+namespace sdl {
+
+// Text at the edge: the platform speaks Shift-JIS, SDL speaks UTF-8. Bytes that do not
+// convert are replaced by '?'.
+std::string Utf8FromShiftJis(const std::string& text);
+std::string ShiftJisFromUtf8(const std::string& text);
+
+// The SDL window of a platform window (null for child windows, which SDL does not show
+// separately), and the platform window of an SDL window id.
+SDL_Window* HostWindow(HWND hwnd);
+HWND WindowOfId(Uint32 windowId);
+
+// Turns one SDL event into the window messages and input calls the program expects.
+void TranslateEvent(const SDL_Event& event);
+
+// Paints the whole client area black and shows it (used until the program draws).
+void FillBlack(HWND hwnd);
+
+}  // namespace sdl
+}  // namespace qzp
