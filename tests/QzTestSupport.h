@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -79,6 +80,24 @@ inline std::string Cp932FromUtf8(const std::string& text)
     iconv_close(cd);
     out.resize(out.size() - outLeft);
     return out;
+}
+
+// The host's clock value for a local calendar date and time (month 1-12), with the host
+// deciding daylight saving; `weekday` (0 = Sunday) receives the day of the week when given.
+inline time_t HostLocalTime(int year, int month, int day, int hour, int minute, int second,
+                            int* weekday = nullptr)
+{
+    struct tm moment{};
+    moment.tm_year = year - 1900;
+    moment.tm_mon = month - 1;
+    moment.tm_mday = day;
+    moment.tm_hour = hour;
+    moment.tm_min = minute;
+    moment.tm_sec = second;
+    moment.tm_isdst = -1;
+    time_t value = mktime(&moment);
+    if (weekday != nullptr) *weekday = moment.tm_wday;
+    return value;
 }
 
 }  // namespace qztest

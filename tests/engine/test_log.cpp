@@ -40,6 +40,15 @@ protected:
         EXPECT_EQ(error, "");
         return lines;
     }
+    // The log's single stamped line. A failure is recorded when the file holds none or
+    // several; the line handed back then has no stamp, tabs -1 and a text no test expects.
+    logtest::LogLine OnlyLine(const char* name = "Log.txt")
+    {
+        std::vector<logtest::LogLine> lines;
+        EXPECT_EQ(logtest::ParseLog(LogBytes(name), &lines), "") << name;
+        EXPECT_EQ(lines.size(), 1u) << name;
+        return lines.size() == 1 ? lines[0] : logtest::LogLine{-1, -1, "<not one line>"};
+    }
     qztest::ScopedTempDir dir_;
 };
 
@@ -133,10 +142,9 @@ TEST_F(LogWriterTest, TwoCallsMakeOneLineWithOneTimeStamp)
     StartLog();
     LogAdd("ＣＯＭの初期化... ");
     LogAdd("成功しました\n");
-    auto lines = Lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_GE(lines[0].stamp, 0);
-    EXPECT_EQ(lines[0].text, "ＣＯＭの初期化... 成功しました");
+    const logtest::LogLine line = OnlyLine();
+    EXPECT_GE(line.stamp, 0);
+    EXPECT_EQ(line.text, "ＣＯＭの初期化... 成功しました");
     bool decoded = false;
     qztest::Utf8FromCp932(LogBytes(), &decoded);
     EXPECT_TRUE(decoded);
@@ -148,10 +156,9 @@ TEST_F(LogWriterTest, TimeStampCountsFromTheLogStart)
     StartLog();
     qzp::Sleep(30);
     LogAdd("later\n");
-    auto lines = Lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_GE(lines[0].stamp, 30);
-    EXPECT_LT(lines[0].stamp, 100000);  // not the raw tick count
+    const logtest::LogLine line = OnlyLine();
+    EXPECT_GE(line.stamp, 30);
+    EXPECT_LT(line.stamp, 100000);  // not the raw tick count
 }
 
 TEST_F(LogWriterTest, AnEmptyTextBeginsALineThatTheNextTextContinues)
@@ -159,9 +166,8 @@ TEST_F(LogWriterTest, AnEmptyTextBeginsALineThatTheNextTextContinues)
     StartLog();
     LogAdd("");
     LogAdd("x\n");
-    auto lines = Lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].text, "x");
+    const logtest::LogLine line = OnlyLine();
+    EXPECT_EQ(line.text, "x");
 }
 
 TEST_F(LogWriterTest, IndentPutsTabsAfterTheTimeStampOfEachNewLine)
@@ -192,10 +198,9 @@ TEST_F(LogWriterTest, AtMost255TabsAreWritten)
     StartLog();
     for (int i = 0; i < 300; ++i) LogIndentIncrease();
     LogAdd("deep\n");
-    auto lines = Lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].tabs, 255);
-    EXPECT_EQ(lines[0].text, "deep");
+    const logtest::LogLine line = OnlyLine();
+    EXPECT_EQ(line.tabs, 255);
+    EXPECT_EQ(line.text, "deep");
 }
 
 TEST_F(LogWriterTest, StartResetsIndentAndOpenLine)
@@ -205,10 +210,9 @@ TEST_F(LogWriterTest, StartResetsIndentAndOpenLine)
     LogAdd("open line without end");
     StartLog();
     LogAdd("fresh\n");
-    auto lines = Lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].tabs, 0);
-    EXPECT_EQ(lines[0].text, "fresh");
+    const logtest::LogLine line = OnlyLine();
+    EXPECT_EQ(line.tabs, 0);
+    EXPECT_EQ(line.text, "fresh");
 }
 
 TEST_F(LogWriterTest, WithoutTimeStampLinesStartWithTheTabs)
@@ -256,10 +260,7 @@ TEST_F(LogWriterTest, DatedNameTakesTheLocalDateAndTime)
     LogAdd("dated\n");
     EXPECT_TRUE(qztest::FileExists(dir_.path() + "/Log2024_3_5_9_7_42.txt"));
     EXPECT_FALSE(qztest::FileExists(dir_.path() + "/Log.txt"));
-    std::vector<logtest::LogLine> lines;
-    EXPECT_EQ(logtest::ParseLog(LogBytes("Log2024_3_5_9_7_42.txt"), &lines), "");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].text, "dated");
+    EXPECT_EQ(OnlyLine("Log2024_3_5_9_7_42.txt").text, "dated");
     EXPECT_STREQ(LogFilePath(),
                  (qzp::WindowsPathFromHost(dir_.path()) + "\\Log2024_3_5_9_7_42.txt").c_str());
 
@@ -299,9 +300,8 @@ TEST_F(LogWriterTest, AMissingFolderOrAFailingOpenIsSilentlySkipped)
     qzp::control::FailCall("CreateFileA", 1);
     LogAdd("lost\n");
     LogAdd("kept\n");
-    auto lines = Lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].text, "kept");
+    const logtest::LogLine line = OnlyLine();
+    EXPECT_EQ(line.text, "kept");
 }
 
 TEST_F(LogWriterTest, FormattedTextsAreCutAt1024Bytes)

@@ -14,36 +14,28 @@
 #include "QzTestSupport.h"
 #include "QzTimer.h"
 #include "test_log_support.h"
+#include "test_system_log_fixture.h"
 
 namespace {
 
-class TimerTest : public ::testing::Test {
+class TimerTest : public SystemLogTest {
 protected:
-    void SetUp() override
-    {
-        LoadSystemFunctionTable();
-        SetLogFolder(qzp::WindowsPathFromHost(dir_.path()).c_str());
-        StartLog();
-    }
     void TearDown() override
     {
-        RestoreTimerPeriod();
-        ReleaseSystemFunctionTable();
+        SystemLogTest::TearDown();
         qzp::control::SetTickOffset(0);
         qzp::control::SetPerformanceCounter(-1, 0);
-        qzp::control::ClearFaults();
         qzp::control::UseRealLocalTime();
     }
     std::vector<logtest::LogLine> Lines()
     {
         std::vector<logtest::LogLine> lines;
-        std::string bytes = qztest::ReadFileBytes(dir_.path() + "/Log.txt");
+        std::string bytes = LogBytes();
         // The timer test leaves its last line open for the next log text: close it.
         if (bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") != 0) bytes += "\r\n";
         EXPECT_EQ(logtest::ParseLog(bytes, &lines), "");
         return lines;
     }
-    qztest::ScopedTempDir dir_;
 };
 
 int64_t MonotonicMicroseconds()
@@ -226,15 +218,8 @@ TEST(LocalDateTime, RealClockAgreesWithTheHostsLocalTime)
     time_t before = time(nullptr);
     QueryLocalDateTime(&record);
     time_t after = time(nullptr);
-    struct tm moment{};
-    moment.tm_year = record.Year - 1900;
-    moment.tm_mon = record.Mon - 1;
-    moment.tm_mday = record.Day;
-    moment.tm_hour = record.Hour;
-    moment.tm_min = record.Min;
-    moment.tm_sec = record.Sec;
-    moment.tm_isdst = -1;
-    time_t reported = mktime(&moment);
+    time_t reported =
+        qztest::HostLocalTime(record.Year, record.Mon, record.Day, record.Hour, record.Min, record.Sec);
     EXPECT_GE(reported, before);
     EXPECT_LE(reported, after);
 }

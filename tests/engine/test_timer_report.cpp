@@ -22,27 +22,16 @@
 #include "QzTestSupport.h"
 #include "QzTimer.h"
 #include "test_log_support.h"
+#include "test_system_log_fixture.h"
 
 namespace {
 
-class SystemReportTest : public ::testing::Test {
+class SystemReportTest : public SystemLogTest {
 protected:
-    void SetUp() override
-    {
-        LoadSystemFunctionTable();
-        SetLogFolder(qzp::WindowsPathFromHost(dir_.path()).c_str());
-        StartLog();
-    }
-    void TearDown() override
-    {
-        RestoreTimerPeriod();
-        ReleaseSystemFunctionTable();
-        qzp::control::ClearFaults();
-    }
     std::vector<logtest::LogLine> Lines()
     {
         std::vector<logtest::LogLine> lines;
-        EXPECT_EQ(logtest::ParseLog(qztest::ReadFileBytes(dir_.path() + "/Log.txt"), &lines), "");
+        EXPECT_EQ(logtest::ParseLog(LogBytes(), &lines), "");
         return lines;
     }
     std::vector<std::string> Texts()
@@ -51,7 +40,6 @@ protected:
         for (const auto& line : Lines()) texts.push_back(line.text);
         return texts;
     }
-    qztest::ScopedTempDir dir_;
 };
 
 std::string HostServiceText()

@@ -51,6 +51,16 @@ qzp::LRESULT UserProc(qzp::HWND hwnd, qzp::UINT message, qzp::WPARAM wParam, qzp
     return qzp::DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
+// Registers a class of the program's own, as a program would before the engine starts.
+qzp::ATOM RegisterUserClass(const char* className)
+{
+    qzp::WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = UserProc;
+    windowClass.lpszClassName = className;
+    return qzp::RegisterClassExA(&windowClass);
+}
+
 const char kData[] = "level data";
 const qzp::ResourceEntry kResources[] = {
     {qzp::RT_RCDATA(), "LEVEL1", kData, sizeof(kData)},
@@ -138,11 +148,7 @@ TEST_F(WindowStartupTest, ASecondCopyOnTheSameDesktopIsRefusedAcrossProcesses)
 
 TEST_F(WindowStartupTest, AWindowOfTheClassInThisProcessIsASecondCopyToo)
 {
-    qzp::WNDCLASSEXA windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = UserProc;
-    windowClass.lpszClassName = "Zorbling";
-    ASSERT_NE(qzp::RegisterClassExA(&windowClass), 0);
+    ASSERT_NE(RegisterUserClass("Zorbling"), 0);
     qzp::HWND other = qzp::CreateWindowExA(0, "Zorbling", "other", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(other, nullptr);
     SetMainWindowTitle("Zorbling");
@@ -165,21 +171,13 @@ TEST_F(WindowStartupTest, ShutdownClosesTheWindowAndUnregistersTheClass)
     EXPECT_FALSE(qzp::IsWindow(hwnd));
     EXPECT_EQ(qzp::FindWindowA("Zorbling", nullptr), nullptr);
     // The class is gone: registering it again works.
-    qzp::WNDCLASSEXA windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = UserProc;
-    windowClass.lpszClassName = "Zorbling";
-    EXPECT_NE(qzp::RegisterClassExA(&windowClass), 0);
+    EXPECT_NE(RegisterUserClass("Zorbling"), 0);
     EXPECT_GE(qzp::control::SnapshotCursor().showCount, 0);
 }
 
 TEST_F(WindowStartupTest, AUserWindowIsAdoptedAndHandedBack)
 {
-    qzp::WNDCLASSEXA windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = UserProc;
-    windowClass.lpszClassName = "ProgramWindow";
-    ASSERT_NE(qzp::RegisterClassExA(&windowClass), 0);
+    ASSERT_NE(RegisterUserClass("ProgramWindow"), 0);
     qzp::HWND user = qzp::CreateWindowExA(0x300, "ProgramWindow", "mine", 0x80CA0000u, 0, 0, 406, 329, nullptr,
                                           nullptr, nullptr, nullptr);
     ASSERT_NE(user, nullptr);

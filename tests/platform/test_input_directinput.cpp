@@ -11,31 +11,33 @@
 #include "System/QzpThread.h"
 #include "Window/QzpMessages.h"
 #include "Window/QzpWindow.h"
+#include "platform_test_support.h"
 
 using namespace qzp;
 
 namespace {
 
-IDirectInput8A* MakeDirectInput8()
+// A DirectInput object of one version, made through COM and initialised.
+template <typename Interface>
+Interface* MakeDirectInput(const CLSID& clsid, const IID& iid, DWORD version)
 {
     void* object = nullptr;
-    EXPECT_EQ(CoCreateInstance(CLSID_DirectInput8, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectInput8A, &object), S_OK);
-    auto* directInput = static_cast<IDirectInput8A*>(object);
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, &object), S_OK);
+    auto* directInput = static_cast<Interface*>(object);
     if (directInput != nullptr) {
-        EXPECT_EQ(directInput->Initialize(GetModuleHandleA(nullptr), 0x0800), DI_OK);
+        EXPECT_EQ(directInput->Initialize(GetModuleHandleA(nullptr), version), DI_OK);
     }
     return directInput;
 }
 
+IDirectInput8A* MakeDirectInput8()
+{
+    return MakeDirectInput<IDirectInput8A>(CLSID_DirectInput8, IID_IDirectInput8A, 0x0800);
+}
+
 IDirectInput7A* MakeDirectInput7()
 {
-    void* object = nullptr;
-    EXPECT_EQ(CoCreateInstance(CLSID_DirectInput, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectInput7A, &object), S_OK);
-    auto* directInput = static_cast<IDirectInput7A*>(object);
-    if (directInput != nullptr) {
-        EXPECT_EQ(directInput->Initialize(GetModuleHandleA(nullptr), 0x0700), DI_OK);
-    }
-    return directInput;
+    return MakeDirectInput<IDirectInput7A>(CLSID_DirectInput, IID_IDirectInput7A, 0x0700);
 }
 
 DIPROPDWORD BufferSize(DWORD events)
@@ -52,13 +54,8 @@ class DirectInputDevices : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        control::UseBackend("headless");
-        WNDCLASSEXA windowClass{};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = DefWindowProcA;
-        windowClass.lpszClassName = "DirectInputTestClass";
-        ASSERT_NE(RegisterClassExA(&windowClass), 0);
-        hwnd_ = CreateWindowExA(0, "DirectInputTestClass", "t", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(platformtest::UseHeadlessWithClass("DirectInputTestClass", DefWindowProcA), 0);
+        hwnd_ = platformtest::CreateSmallWindow("DirectInputTestClass");
         ASSERT_NE(hwnd_, nullptr);
         directInput_ = MakeDirectInput8();
         ASSERT_NE(directInput_, nullptr);
@@ -68,11 +65,8 @@ protected:
         for (IDirectInputDevice8A* device : devices_) device->Release();
         if (directInput_ != nullptr) directInput_->Release();
         input::OnHostKeysReleased();
-        DestroyWindow(hwnd_);
-        UnregisterClassA("DirectInputTestClass", nullptr);
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        }
+        platformtest::DestroyWindowAndClass(hwnd_, "DirectInputTestClass");
+        platformtest::DrainMessages();
         control::ClearFaults();
     }
 

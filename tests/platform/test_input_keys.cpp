@@ -11,6 +11,7 @@
 #include "Window/QzpKeyboard.h"
 #include "Window/QzpMessages.h"
 #include "Window/QzpWindow.h"
+#include "platform_test_support.h"
 
 using namespace qzp;
 
@@ -31,20 +32,14 @@ class HostKeys : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        control::UseBackend("headless");
-        WNDCLASSEXA windowClass{};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = DefWindowProcA;
-        windowClass.lpszClassName = "HostKeysTestClass";
-        ASSERT_NE(RegisterClassExA(&windowClass), 0);
-        hwnd_ = CreateWindowExA(0, "HostKeysTestClass", "t", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(platformtest::UseHeadlessWithClass("HostKeysTestClass", DefWindowProcA), 0);
+        hwnd_ = platformtest::CreateSmallWindow("HostKeysTestClass");
         ASSERT_NE(hwnd_, nullptr);
     }
     void TearDown() override
     {
         input::OnHostKeysReleased();
-        DestroyWindow(hwnd_);
-        UnregisterClassA("HostKeysTestClass", nullptr);
+        platformtest::DestroyWindowAndClass(hwnd_, "HostKeysTestClass");
         control::ClearFaults();
     }
 

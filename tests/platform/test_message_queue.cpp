@@ -8,6 +8,7 @@
 #include "System/QzpThread.h"
 #include "Window/QzpMessages.h"
 #include "Window/QzpWindow.h"
+#include "platform_test_support.h"
 
 using namespace qzp;
 
@@ -25,23 +26,15 @@ class MessageQueue : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        control::UseBackend("headless");
-        WNDCLASSEXA windowClass{};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = RecordingProc;
-        windowClass.lpszClassName = "QueueTestClass";
-        ASSERT_NE(RegisterClassExA(&windowClass), 0);
-        hwnd_ = CreateWindowExA(0, "QueueTestClass", "t", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(platformtest::UseHeadlessWithClass("QueueTestClass", RecordingProc), 0);
+        hwnd_ = platformtest::CreateSmallWindow("QueueTestClass");
         ASSERT_NE(hwnd_, nullptr);
         g_seen.clear();
     }
     void TearDown() override
     {
-        DestroyWindow(hwnd_);
-        UnregisterClassA("QueueTestClass", nullptr);
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        }
+        platformtest::DestroyWindowAndClass(hwnd_, "QueueTestClass");
+        platformtest::DrainMessages();
     }
     HWND hwnd_ = nullptr;
 };

@@ -131,18 +131,12 @@ TEST_F(SystemInfoTest, LocalTimeIsTheHostsOrTheFixedMoment)
     time_t before = time(nullptr);
     GetLocalTime(&now);
     time_t after = time(nullptr);
-    struct tm moment{};
-    moment.tm_year = now.wYear - 1900;
-    moment.tm_mon = now.wMonth - 1;
-    moment.tm_mday = now.wDay;
-    moment.tm_hour = now.wHour;
-    moment.tm_min = now.wMinute;
-    moment.tm_sec = now.wSecond;
-    moment.tm_isdst = -1;
-    time_t reported = mktime(&moment);
+    int weekday = -1;
+    time_t reported =
+        qztest::HostLocalTime(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, &weekday);
     EXPECT_GE(reported, before);
     EXPECT_LE(reported, after);
-    EXPECT_EQ(now.wDayOfWeek, moment.tm_wday);
+    EXPECT_EQ(now.wDayOfWeek, weekday);
     EXPECT_LT(now.wMilliseconds, 1000);
 
     control::FixLocalTime(2024, 3, 5, 9, 7, 42);

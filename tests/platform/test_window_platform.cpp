@@ -16,6 +16,7 @@
 #include "System/QzpThread.h"
 #include "Window/QzpWindowObject.h"
 #include "Window/QzpWindowServices.h"
+#include "platform_test_support.h"
 
 using namespace qzp;
 
@@ -36,12 +37,7 @@ class WindowPlatform : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        control::UseBackend("headless");
-        WNDCLASSEXA windowClass{};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = RecordingProc;
-        windowClass.lpszClassName = "PlatformTest";
-        ASSERT_NE(RegisterClassExA(&windowClass), 0);
+        ASSERT_NE(platformtest::UseHeadlessWithClass("PlatformTest", RecordingProc), 0);
     }
     HWND Create(DWORD style = 0x80CA0000u, DWORD exStyle = 0x300)
     {

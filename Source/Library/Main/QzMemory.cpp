@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "../../Platform/System/QzpThread.h"
 #include "QzLib.h"
@@ -432,33 +433,10 @@ int GetMemoryBlockCount()
     return count;
 }
 
-int SetMemoryTraceSize(int size)
-{
-    int old = g_mem.traceSize;
-    g_mem.traceSize = size;
-    return old;
-}
-
-int SetMemoryTraceAll(int flag)
-{
-    int old = g_mem.traceAll;
-    g_mem.traceAll = flag;
-    return old;
-}
-
-int SetMemoryTotalsTrace(int flag)
-{
-    int old = g_mem.totalsTrace;
-    g_mem.totalsTrace = flag;
-    return old;
-}
-
-int SetMemoryCheckAll(int flag)
-{
-    int old = g_mem.checkAll;
-    g_mem.checkAll = flag;
-    return old;
-}
+int SetMemoryTraceSize(int size) { return std::exchange(g_mem.traceSize, size); }
+int SetMemoryTraceAll(int flag) { return std::exchange(g_mem.traceAll, flag); }
+int SetMemoryTotalsTrace(int flag) { return std::exchange(g_mem.totalsTrace, flag); }
+int SetMemoryCheckAll(int flag) { return std::exchange(g_mem.checkAll, flag); }
 
 const MemBlockHeader* GetMemoryBlockHeader(const void* memory)
 {

@@ -54,6 +54,35 @@ struct BackendTable {
     void (*setClipboardText)(const std::string& text);
 };
 
+// Fills `*table` from the functions of a back-end, which every back-end defines under the
+// same names (Start, Stop, PumpEvents, CreateHostWindow, ...) in the scope that uses this.
+// One list for all back-ends keeps them from drifting apart as the table grows.
+#define QZP_FILL_BACKEND_TABLE(table, backendName)                  \
+    do {                                                            \
+        *(table) = BackendTable{};                                  \
+        (table)->name = (backendName);                              \
+        (table)->start = Start;                                     \
+        (table)->stop = Stop;                                       \
+        (table)->pumpEvents = PumpEvents;                           \
+        (table)->createWindow = CreateHostWindow;                   \
+        (table)->destroyWindow = DestroyHostWindow;                 \
+        (table)->showWindow = ShowHostWindow;                       \
+        (table)->setWindowTitle = SetHostWindowTitle;               \
+        (table)->placeWindow = PlaceHostWindow;                     \
+        (table)->setWindowIcon = SetHostWindowIcon;                 \
+        (table)->raiseWindow = RaiseHostWindow;                     \
+        (table)->fillRect = FillHostRect;                           \
+        (table)->presentFrame = PresentHostFrame;                   \
+        (table)->desktopMode = DesktopMode;                         \
+        (table)->showCursor = ShowHostCursor;                       \
+        (table)->warpCursor = WarpHostCursor;                       \
+        (table)->clipCursor = ClipHostCursor;                       \
+        (table)->queryCursor = QueryHostCursor;                     \
+        (table)->enableScreenSaver = EnableHostScreenSaver;         \
+        (table)->getClipboardText = GetHostClipboardText;           \
+        (table)->setClipboardText = SetHostClipboardText;           \
+    } while (false)
+
 // Each back-end's bootstrap fills a table. A back-end that is not built returns false.
 bool HeadlessBackendBootstrap(BackendTable* table);
 bool SdlBackendBootstrap(BackendTable* table);

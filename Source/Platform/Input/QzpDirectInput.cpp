@@ -1,10 +1,10 @@
 // The DirectInput 7 and 8 objects, the ids they answer to and the standard data formats.
 #include "QzpDirectInput.h"
 
-#include <atomic>
 #include <initializer_list>
 
 #include "../Control/QzpFaults.h"
+#include "../System/QzpComObject.h"
 #include "QzpInputHardware.h"
 
 namespace qzp {
@@ -41,17 +41,9 @@ constexpr KeyboardFormatObjects kKeyboardObjects;
 constexpr DWORD kAnyAxis = DIDFT_AXIS | DIDFT_ANYINSTANCE;
 constexpr DWORD kAnyButton = DIDFT_BUTTON | DIDFT_ANYINSTANCE;
 
+// The extended mouse's axes and eight buttons; the plain mouse format is its first seven
+// objects (three axes, four buttons), at the same offsets.
 constexpr DIOBJECTDATAFORMAT kMouseObjects[] = {
-    {&GUID_XAxis, 0, kAnyAxis, 0},
-    {&GUID_YAxis, 4, kAnyAxis, 0},
-    {&GUID_ZAxis, 8, kAnyAxis | DIDFT_OPTIONAL, 0},
-    {nullptr, 12, kAnyButton, 0},
-    {nullptr, 13, kAnyButton, 0},
-    {nullptr, 14, kAnyButton | DIDFT_OPTIONAL, 0},
-    {nullptr, 15, kAnyButton | DIDFT_OPTIONAL, 0},
-};
-
-constexpr DIOBJECTDATAFORMAT kMouse2Objects[] = {
     {&GUID_XAxis, 0, kAnyAxis, 0},
     {&GUID_YAxis, 4, kAnyAxis, 0},
     {&GUID_ZAxis, 8, kAnyAxis | DIDFT_OPTIONAL, 0},
@@ -72,7 +64,7 @@ const DIDATAFORMAT c_dfDIKeyboard = {sizeof(DIDATAFORMAT), sizeof(DIOBJECTDATAFO
 const DIDATAFORMAT c_dfDIMouse = {sizeof(DIDATAFORMAT), sizeof(DIOBJECTDATAFORMAT), DIDF_RELAXIS,
                                   sizeof(DIMOUSESTATE), 7, kMouseObjects};
 const DIDATAFORMAT c_dfDIMouse2 = {sizeof(DIDATAFORMAT), sizeof(DIOBJECTDATAFORMAT), DIDF_RELAXIS,
-                                   sizeof(DIMOUSESTATE2), 11, kMouse2Objects};
+                                   sizeof(DIMOUSESTATE2), 11, kMouseObjects};
 
 // ---- The DirectInput objects --------------------------------------------------------
 namespace {
@@ -93,28 +85,9 @@ bool ClassTakes(DWORD deviceClass, bool keyboard)
 }
 
 template <typename Interface>
-class DirectInputObjectBase : public Interface {
+class DirectInputObjectBase : public ComObject<Interface> {
 public:
-    DirectInputObjectBase(const IID& iid, bool version8) : iid_(iid), version8_(version8) {}
-
-    HRESULT QueryInterface(const IID& iid, void** object) override
-    {
-        if (object == nullptr) return E_FAIL;
-        if (IsEqualGUID(iid, iid_)) {
-            AddRef();
-            *object = static_cast<Interface*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return ++references_; }
-    uint32_t Release() override
-    {
-        uint32_t left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
+    DirectInputObjectBase(const IID& iid, bool version8) : ComObject<Interface>(iid), version8_(version8) {}
 
     HRESULT Initialize(HINSTANCE instance, DWORD version) override
     {
@@ -149,7 +122,7 @@ public:
     }
 
 protected:
-    virtual ~DirectInputObjectBase() = default;
+    ~DirectInputObjectBase() override = default;
 
     HRESULT MakeDevice(const GUID& device, void** object, IUnknown* outer)
     {
@@ -161,10 +134,8 @@ protected:
     }
 
 private:
-    const IID iid_;
     const bool version8_;
     bool initialised_ = false;
-    std::atomic<uint32_t> references_{1};
 };
 
 class DirectInput7Object final : public DirectInputObjectBase<IDirectInput7A> {

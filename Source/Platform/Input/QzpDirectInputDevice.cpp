@@ -1,5 +1,4 @@
 // DirectInput keyboard and mouse devices.
-#include <atomic>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -8,6 +7,7 @@
 
 #include "../Control/QzpFaults.h"
 #include "../System/QzpClock.h"
+#include "../System/QzpComObject.h"
 #include "../System/QzpKernelObject.h"
 #include "../System/QzpThread.h"
 #include "../Window/QzpWindowObject.h"
@@ -453,27 +453,11 @@ private:
 
 // The COM face of a device, for one interface version.
 template <typename Interface>
-class DeviceObjectFor final : public Interface {
+class DeviceObjectFor final : public ComObject<Interface> {
 public:
-    DeviceObjectFor(DeviceKind kind, bool version8, const IID& iid) : core_(kind, version8), iid_(iid) {}
-
-    HRESULT QueryInterface(const IID& iid, void** object) override
+    DeviceObjectFor(DeviceKind kind, bool version8, const IID& iid)
+        : ComObject<Interface>(iid), core_(kind, version8)
     {
-        if (object == nullptr) return E_FAIL;
-        if (IsEqualGUID(iid, iid_)) {
-            AddRef();
-            *object = static_cast<Interface*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return ++references_; }
-    uint32_t Release() override
-    {
-        uint32_t left = --references_;
-        if (left == 0) delete this;
-        return left;
     }
 
     HRESULT GetCapabilities(DIDEVCAPS* caps) override { return core_.GetCapabilities(caps); }
@@ -502,11 +486,9 @@ public:
     HRESULT Poll() override { return core_.Poll(); }
 
 private:
-    ~DeviceObjectFor() = default;
+    ~DeviceObjectFor() override = default;
 
     DeviceCore core_;
-    const IID iid_;
-    std::atomic<uint32_t> references_{1};
 };
 
 void ForEachDevice(DeviceKind kind, int source, LONG delta)

@@ -24,19 +24,8 @@ bool g_mouseDown[kMouseButtonCount];
 // Key messages name the common code of the modifiers, not their left or right variant.
 WPARAM MessageKey(int virtualKey)
 {
-    switch (virtualKey) {
-    case VK_LSHIFT:
-    case VK_RSHIFT:
-        return VK_SHIFT;
-    case VK_LCONTROL:
-    case VK_RCONTROL:
-        return VK_CONTROL;
-    case VK_LMENU:
-    case VK_RMENU:
-        return VK_MENU;
-    default:
-        return static_cast<WPARAM>(virtualKey);
-    }
+    const int common = keyboard::CommonModifier(virtualKey);
+    return static_cast<WPARAM>(common != 0 ? common : virtualKey);
 }
 
 // lParam of a key message: repeat count 1, scan code, extended-key flag, alt held,

@@ -17,24 +17,6 @@ struct KeyboardState {
 std::mutex g_lock;
 KeyboardState g_state;
 
-// The common code that the left and right variants of a modifier also move.
-int CommonModifier(int virtualKey)
-{
-    switch (virtualKey) {
-    case VK_LSHIFT:
-    case VK_RSHIFT:
-        return VK_SHIFT;
-    case VK_LCONTROL:
-    case VK_RCONTROL:
-        return VK_CONTROL;
-    case VK_LMENU:
-    case VK_RMENU:
-        return VK_MENU;
-    default:
-        return 0;
-    }
-}
-
 void Press(int virtualKey, bool down)
 {
     int& presses = g_state.presses[virtualKey];
@@ -93,6 +75,23 @@ bool IsVirtualKeyDown(int virtualKey)
     if (virtualKey < 0 || virtualKey > 255) return false;
     std::lock_guard<std::mutex> hold(g_lock);
     return (g_state.bytes[virtualKey] & 0x80) != 0;
+}
+
+int CommonModifier(int virtualKey)
+{
+    switch (virtualKey) {
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+        return VK_SHIFT;
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+        return VK_CONTROL;
+    case VK_LMENU:
+    case VK_RMENU:
+        return VK_MENU;
+    default:
+        return 0;
+    }
 }
 
 }  // namespace keyboard

@@ -91,6 +91,9 @@ void SetVirtualKey(int virtualKey, bool down);
 void ReleaseAllVirtualKeys();
 // Whether a key is down, without the side effects of GetAsyncKeyState.
 bool IsVirtualKeyDown(int virtualKey);
+// The common code (VK_SHIFT, VK_CONTROL, VK_MENU) of a left or right modifier key; 0 for
+// any other key. Key state moves both codes; key messages name only the common one.
+int CommonModifier(int virtualKey);
 
 }  // namespace keyboard
 }  // namespace qzp

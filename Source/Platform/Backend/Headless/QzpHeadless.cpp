@@ -81,28 +81,7 @@ void SetHostClipboardText(const std::string& text)
 
 bool HeadlessBackendBootstrap(BackendTable* table)
 {
-    *table = BackendTable{};
-    table->name = "headless";
-    table->start = Start;
-    table->stop = Stop;
-    table->pumpEvents = PumpEvents;
-    table->createWindow = CreateHostWindow;
-    table->destroyWindow = DestroyHostWindow;
-    table->showWindow = ShowHostWindow;
-    table->setWindowTitle = SetHostWindowTitle;
-    table->placeWindow = PlaceHostWindow;
-    table->setWindowIcon = SetHostWindowIcon;
-    table->raiseWindow = RaiseHostWindow;
-    table->fillRect = FillHostRect;
-    table->presentFrame = PresentHostFrame;
-    table->desktopMode = DesktopMode;
-    table->showCursor = ShowHostCursor;
-    table->warpCursor = WarpHostCursor;
-    table->clipCursor = ClipHostCursor;
-    table->queryCursor = QueryHostCursor;
-    table->enableScreenSaver = EnableHostScreenSaver;
-    table->getClipboardText = GetHostClipboardText;
-    table->setClipboardText = SetHostClipboardText;
+    QZP_FILL_BACKEND_TABLE(table, "headless");
     return true;
 }
 
