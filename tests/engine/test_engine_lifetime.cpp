@@ -152,3 +152,27 @@ TEST(FatalErrorExit, StopsTheEngineAndExitsWithMinusOne)
         },
         ::testing::ExitedWithCode(255), "");
 }
+
+TEST_F(EngineLifetimeTest, A24BitDesktopIsAcceptedForFullScreen)
+{
+    qzp::control::SetDesktopColorDepth(24);
+    EXPECT_EQ(EngineInit(), 0);
+    qzp::control::SetDesktopColorDepth(0);
+}
+
+TEST_F(EngineLifetimeTest, A24BitWindowedDesktopIsRefusedWithoutUndoingTheEarlySteps)
+{
+    qzp::control::SetDesktopColorDepth(24);
+    ChangeWindowMode(1);
+    EXPECT_EQ(EngineInit(), -1);
+    qzp::control::SetDesktopColorDepth(0);
+    EXPECT_EQ(IsEngineInitialised(), 0);
+    // The refusal returns at once: the engine is left initialising, with the function table
+    // and the log still in place, and no window.
+    EXPECT_EQ(g_engine.engineInitialising, 1);
+    EXPECT_EQ(qzp::ModuleReferenceCount("winmm.dll"), 1);
+    EXPECT_EQ(GetMainWindowHandle(), nullptr);
+    std::string log = qztest::Utf8FromCp932(qztest::ReadFileBytes("Log.txt"));
+    EXPECT_NE(log.find(u8"ＱＺライブラリは２４ビットカラーモードに対応していません"), std::string::npos);
+    EXPECT_EQ(log.find(u8"ＣＯＭの初期化"), std::string::npos);
+}

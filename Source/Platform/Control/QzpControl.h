@@ -16,6 +16,9 @@ namespace control {
 void UseBackend(const char* name);
 const char* BackendName();
 
+// The headless desktop's colour depth in bits per pixel (0 or less: back to 32).
+void SetDesktopColorDepth(int bitsPerPixel);
+
 // ---- Faults -------------------------------------------------------------------------
 // A module that LoadLibraryA does not find, or a function GetProcAddress does not find.
 void HideModule(const char* moduleName);

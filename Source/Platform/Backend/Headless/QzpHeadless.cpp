@@ -1,6 +1,7 @@
 // The headless back-end: an in-memory desktop of 1920x1080 at 32 bits. Windows exist and
 // receive messages, nothing is shown. User actions arrive through the control surface;
 // what the program painted, presented and put on the clipboard is kept for tests to read.
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -15,6 +16,7 @@ namespace {
 constexpr int kDesktopWidth = 1920;
 constexpr int kDesktopHeight = 1080;
 constexpr int kDesktopBits = 32;
+std::atomic<int> g_desktopBits{kDesktopBits};
 
 std::mutex g_lock;
 std::map<HWND, control::FillRecord> g_fills;
@@ -53,7 +55,7 @@ void DesktopMode(int* width, int* height, int* bitsPerPixel)
 {
     if (width) *width = kDesktopWidth;
     if (height) *height = kDesktopHeight;
-    if (bitsPerPixel) *bitsPerPixel = kDesktopBits;
+    if (bitsPerPixel) *bitsPerPixel = g_desktopBits.load();
 }
 
 void ShowHostCursor(bool) {}
@@ -86,6 +88,8 @@ bool HeadlessBackendBootstrap(BackendTable* table)
 }
 
 namespace control {
+
+void SetDesktopColorDepth(int bitsPerPixel) { g_desktopBits = bitsPerPixel > 0 ? bitsPerPixel : kDesktopBits; }
 
 FillRecord FillsOf(HWND hwnd)
 {
