@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-#include <set>
 #include <type_traits>
 #include <vector>
 
@@ -50,9 +49,6 @@ std::vector<ClassRecord> g_classes;
 // itself lives for the whole process (it is never destroyed, so the records stay reachable).
 std::vector<WindowObject*>& g_windows = *new std::vector<WindowObject*>();
 ATOM g_nextAtom = 0xC000;
-HWND g_foreground = nullptr;
-std::set<HHOOK> g_hooks;
-uintptr_t g_nextHook = 1;
 
 ClassRecord* FindClass(const char* name)
 {
@@ -62,20 +58,8 @@ ClassRecord* FindClass(const char* name)
     return nullptr;
 }
 
-int Width(const RECT& r) { return r.right - r.left; }
-int Height(const RECT& r) { return r.bottom - r.top; }
+}  // namespace
 
-LPARAM PackPoint(int x, int y)
-{
-    return MAKELPARAM(static_cast<WORD>(static_cast<int16_t>(x)), static_cast<WORD>(static_cast<int16_t>(y)));
-}
-
-LPARAM PackSize(const RECT& r)
-{
-    return MAKELPARAM(static_cast<WORD>(std::max(0, Width(r))), static_cast<WORD>(std::max(0, Height(r))));
-}
-
-// The client rectangle that the outer rectangle leaves with the window's styles.
 RECT ClientOf(const WindowObject& window, const RECT& outer)
 {
     RECT margins = FrameMargins(window.style, window.exStyle, window.menu != nullptr);
@@ -85,6 +69,8 @@ RECT ClientOf(const WindowObject& window, const RECT& outer)
     if (client.bottom < client.top) client.bottom = client.top;
     return client;
 }
+
+namespace {
 
 // The parent's client origin on the screen (0, 0 for top-level windows).
 POINT ParentOrigin(HWND parent)
@@ -214,15 +200,6 @@ void SetWindowStateFromHost(HWND hwnd, bool minimised, bool maximised)
     }
 }
 
-void SetForegroundFromHost(HWND hwnd, bool gained)
-{
-    std::lock_guard<std::recursive_mutex> hold(g_lock);
-    if (gained) {
-        g_foreground = hwnd;
-    } else if (g_foreground == hwnd) {
-        g_foreground = nullptr;
-    }
-}
 
 // ---- Classes ------------------------------------------------------------------------
 
@@ -411,7 +388,7 @@ BOOL DestroyWindow(HWND hwnd)
     {
         std::lock_guard<std::recursive_mutex> hold(g_lock);
         window->alive = false;
-        if (g_foreground == hwnd) g_foreground = nullptr;
+        ForgetForeground(hwnd);
     }
     if (window->parent == nullptr) desktop::WithdrawClass(window->className.c_str());
     KillWindowTimers(hwnd);
@@ -482,7 +459,7 @@ BOOL ShowWindow(HWND hwnd, int command)
         } else {
             window->style &= ~WS_MINIMIZE;
         }
-        if (activates && window->parent == nullptr && !window->minimised) g_foreground = hwnd;
+        if (activates && window->parent == nullptr && !window->minimised) SetForegroundRecord(hwnd);
     }
     Backend().showWindow(hwnd, command);
     if (window->visible && !wasVisible) InvalidateRect(hwnd, nullptr, TRUE);
@@ -770,72 +747,6 @@ LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LP
     return proc != nullptr ? proc(hwnd, message, wParam, lParam) : 0;
 }
 
-// ---- Foreground, focus and topmost ---------------------------------------------------
-
-BOOL SetForegroundWindow(HWND hwnd)
-{
-    WindowObject* window = LiveWindow(hwnd);
-    if (window == nullptr) return FALSE;
-    {
-        std::lock_guard<std::recursive_mutex> hold(g_lock);
-        g_foreground = hwnd;
-    }
-    Backend().raiseWindow(hwnd);
-    return TRUE;
-}
-
-HWND GetForegroundWindow()
-{
-    std::lock_guard<std::recursive_mutex> hold(g_lock);
-    return g_foreground != nullptr && g_foreground->alive ? g_foreground : nullptr;
-}
-
-BOOL BringWindowToTop(HWND hwnd)
-{
-    WindowObject* window = LiveWindow(hwnd);
-    if (window == nullptr) return FALSE;
-    Backend().raiseWindow(hwnd);
-    return TRUE;
-}
-
-HWND SetActiveWindow(HWND hwnd)
-{
-    HWND previous = GetForegroundWindow();
-    if (LiveWindow(hwnd) != nullptr && hwnd->parent == nullptr) SetForegroundWindow(hwnd);
-    return previous;
-}
-
-HWND SetFocus(HWND hwnd) { return SetActiveWindow(hwnd); }
-
-BOOL AttachThreadInput(DWORD attachThread, DWORD toThread, BOOL)
-{
-    // All windows share one input state here; attaching succeeds between two threads.
-    return attachThread != 0 && toThread != 0 ? TRUE : FALSE;
-}
-
-// ---- Hooks ----------------------------------------------------------------------------
-
-HHOOK SetWindowsHookExA(int, HOOKPROC proc, HINSTANCE, DWORD)
-{
-    if (proc == nullptr || faults::ShouldFail("SetWindowsHookExA")) return nullptr;
-    std::lock_guard<std::recursive_mutex> hold(g_lock);
-    HHOOK hook = reinterpret_cast<HHOOK>(g_nextHook++);
-    g_hooks.insert(hook);
-    return hook;
-}
-
-BOOL UnhookWindowsHookEx(HHOOK hook)
-{
-    std::lock_guard<std::recursive_mutex> hold(g_lock);
-    return g_hooks.erase(hook) != 0 ? TRUE : FALSE;
-}
-
-int InstalledHookCount()
-{
-    std::lock_guard<std::recursive_mutex> hold(g_lock);
-    return static_cast<int>(g_hooks.size());
-}
-
 // ---- Inside the platform ------------------------------------------------------------
 
 HWND PrimaryWindow()
@@ -853,168 +764,4 @@ DWORD PrimaryWindowThread()
     return window != nullptr ? window->threadId : 0;
 }
 
-namespace control {
-
-// User actions arrive as the messages the system would send the program's window.
-void Activate()
-{
-    HWND hwnd = PrimaryWindow();
-    {
-        std::lock_guard<std::recursive_mutex> hold(g_lock);
-        g_foreground = hwnd;
-    }
-    PostToEngine(hwnd, WM_ACTIVATEAPP, 1, 0);
-    PostToEngine(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
-}
-
-void Deactivate()
-{
-    HWND hwnd = PrimaryWindow();
-    {
-        std::lock_guard<std::recursive_mutex> hold(g_lock);
-        if (g_foreground == hwnd) g_foreground = nullptr;
-    }
-    PostToEngine(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
-    PostToEngine(hwnd, WM_ACTIVATEAPP, 0, 0);
-}
-
-void Minimise()
-{
-    HWND hwnd = PrimaryWindow();
-    if (WindowObject* window = LiveWindow(hwnd)) {
-        std::lock_guard<std::recursive_mutex> hold(g_lock);
-        window->minimised = true;
-        window->style |= WS_MINIMIZE;
-        if (g_foreground == hwnd) g_foreground = nullptr;
-    }
-    PostToEngine(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
-    PostToEngine(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 1), 0);
-    PostToEngine(hwnd, WM_ACTIVATEAPP, 0, 0);
-}
-
-void Restore()
-{
-    HWND hwnd = PrimaryWindow();
-    WindowObject* window = LiveWindow(hwnd);
-    if (window == nullptr) return;
-    LPARAM size;
-    {
-        std::lock_guard<std::recursive_mutex> hold(g_lock);
-        window->minimised = false;
-        window->maximised = false;
-        window->style &= ~WS_MINIMIZE;
-        g_foreground = hwnd;
-        size = PackSize(window->clientRect);
-    }
-    PostToEngine(hwnd, WM_SIZE, SIZE_RESTORED, size);
-    PostToEngine(hwnd, WM_ACTIVATEAPP, 1, 0);
-    PostToEngine(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
-}
-
-void Close()
-{
-    PostToEngine(PrimaryWindow(), WM_CLOSE, 0, 0);
-}
-
-void Move(int x, int y)
-{
-    HWND hwnd = PrimaryWindow();
-    WindowObject* window = LiveWindow(hwnd);
-    if (window == nullptr) return;
-    LPARAM origin;
-    {
-        std::lock_guard<std::recursive_mutex> hold(g_lock);
-        RECT outer = window->windowRect;
-        outer.right = x + Width(outer);
-        outer.bottom = y + Height(outer);
-        outer.left = x;
-        outer.top = y;
-        window->windowRect = outer;
-        window->clientRect = ClientOf(*window, outer);
-        origin = PackPoint(window->clientRect.left, window->clientRect.top);
-    }
-    PostToEngine(hwnd, WM_MOVE, 0, origin);
-}
-
-void ResizeClient(int width, int height)
-{
-    HWND hwnd = PrimaryWindow();
-    WindowObject* window = LiveWindow(hwnd);
-    if (window == nullptr) return;
-    LPARAM size;
-    {
-        std::lock_guard<std::recursive_mutex> hold(g_lock);
-        RECT client{window->clientRect.left, window->clientRect.top, window->clientRect.left + width,
-                    window->clientRect.top + height};
-        RECT m = FrameMargins(window->style, window->exStyle, window->menu != nullptr);
-        window->clientRect = client;
-        window->windowRect = RECT{client.left - m.left, client.top - m.top, client.right + m.right,
-                                  client.bottom + m.bottom};
-        window->maximised = false;
-        size = PackSize(client);
-    }
-    PostToEngine(hwnd, WM_SIZE, SIZE_RESTORED, size);
-}
-
-void Maximise()
-{
-    HWND hwnd = PrimaryWindow();
-    WindowObject* window = LiveWindow(hwnd);
-    if (window == nullptr) return;
-    int width = 0, height = 0;
-    Backend().desktopMode(&width, &height, nullptr);
-    LPARAM size;
-    {
-        std::lock_guard<std::recursive_mutex> hold(g_lock);
-        RECT m = FrameMargins(window->style, window->exStyle, window->menu != nullptr);
-        window->windowRect = RECT{-m.left, -m.top, width + m.right, height + m.bottom};
-        window->clientRect = RECT{0, 0, width, height};
-        window->maximised = true;
-        window->minimised = false;
-        size = PackSize(window->clientRect);
-    }
-    PostToEngine(hwnd, WM_SIZE, SIZE_MAXIMIZED, size);
-}
-
-RECT DragEdge(int edge, RECT proposed)
-{
-    HWND hwnd = PrimaryWindow();
-    if (LiveWindow(hwnd) == nullptr) return proposed;
-    SendMessageA(hwnd, WM_SIZING, static_cast<WPARAM>(edge), reinterpret_cast<LPARAM>(&proposed));
-    SetWindowPos(hwnd, nullptr, proposed.left, proposed.top, Width(proposed), Height(proposed),
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-    return proposed;
-}
-
-void Expose(const RECT* clientRect) { InvalidateRect(PrimaryWindow(), clientRect, TRUE); }
-
-WindowSnapshot SnapshotWindow(HWND hwnd)
-{
-    WindowSnapshot snapshot{};
-    if (hwnd == nullptr) hwnd = PrimaryWindow();
-    WindowObject* window = LiveWindow(hwnd);
-    if (window == nullptr) return snapshot;
-    HICON icon = reinterpret_cast<HICON>(GetClassLongPtrA(hwnd, GCLP_HICON));
-    std::lock_guard<std::recursive_mutex> hold(g_lock);
-    snapshot.exists = true;
-    snapshot.title = window->title;
-    snapshot.className = window->className;
-    snapshot.style = window->style;
-    snapshot.exStyle = window->exStyle;
-    snapshot.windowRect = window->windowRect;
-    snapshot.clientRect = window->clientRect;
-    snapshot.visible = window->visible;
-    snapshot.minimised = window->minimised;
-    snapshot.maximised = window->maximised;
-    snapshot.topmost = window->topmost;
-    snapshot.fullScreen = IsFullScreenStyle(window->style, window->exStyle);
-    snapshot.foreground = g_foreground == hwnd;
-    if (const IconImage* picture = IconPicture(icon)) {
-        snapshot.iconWidth = picture->width;
-        snapshot.iconHeight = picture->height;
-    }
-    return snapshot;
-}
-
-}  // namespace control
 }  // namespace qzp

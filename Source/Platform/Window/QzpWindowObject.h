@@ -68,4 +68,27 @@ void SetWindowStateFromHost(HWND hwnd, bool minimised, bool maximised);
 // Used by the back-ends when the host gave a window the keyboard focus or took it away.
 void SetForegroundFromHost(HWND hwnd, bool gained);
 
+// Rectangle and message-parameter helpers shared by the window units.
+inline int Width(const RECT& r) { return r.right - r.left; }
+inline int Height(const RECT& r) { return r.bottom - r.top; }
+inline LPARAM PackPoint(int x, int y)
+{
+    return MAKELPARAM(static_cast<WORD>(static_cast<int16_t>(x)), static_cast<WORD>(static_cast<int16_t>(y)));
+}
+inline LPARAM PackSize(const RECT& r)
+{
+    int w = Width(r) > 0 ? Width(r) : 0;
+    int h = Height(r) > 0 ? Height(r) : 0;
+    return MAKELPARAM(static_cast<WORD>(w), static_cast<WORD>(h));
+}
+
+// The client rectangle that the outer rectangle leaves with the window's styles.
+RECT ClientOf(const WindowObject& window, const RECT& outer);
+
+// The window the user works in (the foreground window) as the platform records it.
+void SetForegroundRecord(HWND hwnd);
+// Forgets the foreground window when it is `hwnd`.
+void ForgetForeground(HWND hwnd);
+bool IsForegroundRecord(HWND hwnd);
+
 }  // namespace qzp

@@ -37,9 +37,6 @@ HostRecord* Record(HWND hwnd)
     return found != g_records.end() ? &found->second : nullptr;
 }
 
-int Width(const RECT& r) { return r.right - r.left; }
-int Height(const RECT& r) { return r.bottom - r.top; }
-
 bool Start()
 {
     // Only where a display is named: SDL could otherwise take over a console's screen.

@@ -19,16 +19,7 @@ namespace {
 // Names of a drop in progress, per window, until SDL says the drop is complete.
 std::map<HWND, std::vector<std::string>> g_drops;
 
-LPARAM PackPoint(int x, int y)
-{
-    return MAKELPARAM(static_cast<WORD>(static_cast<int16_t>(x)), static_cast<WORD>(static_cast<int16_t>(y)));
-}
-
-LPARAM ClientSize(WindowObject* window)
-{
-    return MAKELPARAM(static_cast<WORD>(window->clientRect.right - window->clientRect.left),
-                      static_cast<WORD>(window->clientRect.bottom - window->clientRect.top));
-}
+LPARAM ClientSize(WindowObject* window) { return PackSize(window->clientRect); }
 
 void Activate(HWND hwnd, bool active)
 {

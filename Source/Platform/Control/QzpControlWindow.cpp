@@ -1,0 +1,172 @@
+// The control surface's user actions on the program's window: they arrive as the messages
+// the system would send it.
+#include <mutex>
+
+#include "../Backend/QzpBackend.h"
+#include "../Window/QzpIcon.h"
+#include "../Window/QzpPaint.h"
+#include "../Window/QzpWindow.h"
+#include "../Window/QzpWindowObject.h"
+#include "QzpControl.h"
+
+namespace qzp {
+
+namespace control {
+
+// User actions arrive as the messages the system would send the program's window.
+void Activate()
+{
+    HWND hwnd = PrimaryWindow();
+    SetForegroundRecord(hwnd);
+    PostToEngine(hwnd, WM_ACTIVATEAPP, 1, 0);
+    PostToEngine(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
+}
+
+void Deactivate()
+{
+    HWND hwnd = PrimaryWindow();
+    ForgetForeground(hwnd);
+    PostToEngine(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
+    PostToEngine(hwnd, WM_ACTIVATEAPP, 0, 0);
+}
+
+void Minimise()
+{
+    HWND hwnd = PrimaryWindow();
+    if (WindowObject* window = LiveWindow(hwnd)) {
+        std::lock_guard<std::recursive_mutex> hold(WindowLock());
+        window->minimised = true;
+        window->style |= WS_MINIMIZE;
+        ForgetForeground(hwnd);
+    }
+    PostToEngine(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
+    PostToEngine(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 1), 0);
+    PostToEngine(hwnd, WM_ACTIVATEAPP, 0, 0);
+}
+
+void Restore()
+{
+    HWND hwnd = PrimaryWindow();
+    WindowObject* window = LiveWindow(hwnd);
+    if (window == nullptr) return;
+    LPARAM size;
+    {
+        std::lock_guard<std::recursive_mutex> hold(WindowLock());
+        window->minimised = false;
+        window->maximised = false;
+        window->style &= ~WS_MINIMIZE;
+        SetForegroundRecord(hwnd);
+        size = PackSize(window->clientRect);
+    }
+    PostToEngine(hwnd, WM_SIZE, SIZE_RESTORED, size);
+    PostToEngine(hwnd, WM_ACTIVATEAPP, 1, 0);
+    PostToEngine(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
+}
+
+void Close()
+{
+    PostToEngine(PrimaryWindow(), WM_CLOSE, 0, 0);
+}
+
+void Move(int x, int y)
+{
+    HWND hwnd = PrimaryWindow();
+    WindowObject* window = LiveWindow(hwnd);
+    if (window == nullptr) return;
+    LPARAM origin;
+    {
+        std::lock_guard<std::recursive_mutex> hold(WindowLock());
+        RECT outer = window->windowRect;
+        outer.right = x + Width(outer);
+        outer.bottom = y + Height(outer);
+        outer.left = x;
+        outer.top = y;
+        window->windowRect = outer;
+        window->clientRect = ClientOf(*window, outer);
+        origin = PackPoint(window->clientRect.left, window->clientRect.top);
+    }
+    PostToEngine(hwnd, WM_MOVE, 0, origin);
+}
+
+void ResizeClient(int width, int height)
+{
+    HWND hwnd = PrimaryWindow();
+    WindowObject* window = LiveWindow(hwnd);
+    if (window == nullptr) return;
+    LPARAM size;
+    {
+        std::lock_guard<std::recursive_mutex> hold(WindowLock());
+        RECT client{window->clientRect.left, window->clientRect.top, window->clientRect.left + width,
+                    window->clientRect.top + height};
+        RECT m = FrameMargins(window->style, window->exStyle, window->menu != nullptr);
+        window->clientRect = client;
+        window->windowRect = RECT{client.left - m.left, client.top - m.top, client.right + m.right,
+                                  client.bottom + m.bottom};
+        window->maximised = false;
+        size = PackSize(client);
+    }
+    PostToEngine(hwnd, WM_SIZE, SIZE_RESTORED, size);
+}
+
+void Maximise()
+{
+    HWND hwnd = PrimaryWindow();
+    WindowObject* window = LiveWindow(hwnd);
+    if (window == nullptr) return;
+    int width = 0, height = 0;
+    Backend().desktopMode(&width, &height, nullptr);
+    LPARAM size;
+    {
+        std::lock_guard<std::recursive_mutex> hold(WindowLock());
+        RECT m = FrameMargins(window->style, window->exStyle, window->menu != nullptr);
+        window->windowRect = RECT{-m.left, -m.top, width + m.right, height + m.bottom};
+        window->clientRect = RECT{0, 0, width, height};
+        window->maximised = true;
+        window->minimised = false;
+        size = PackSize(window->clientRect);
+    }
+    PostToEngine(hwnd, WM_SIZE, SIZE_MAXIMIZED, size);
+}
+
+RECT DragEdge(int edge, RECT proposed)
+{
+    HWND hwnd = PrimaryWindow();
+    if (LiveWindow(hwnd) == nullptr) return proposed;
+    SendMessageA(hwnd, WM_SIZING, static_cast<WPARAM>(edge), reinterpret_cast<LPARAM>(&proposed));
+    SetWindowPos(hwnd, nullptr, proposed.left, proposed.top, Width(proposed), Height(proposed),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    return proposed;
+}
+
+void Expose(const RECT* clientRect) { InvalidateRect(PrimaryWindow(), clientRect, TRUE); }
+
+WindowSnapshot SnapshotWindow(HWND hwnd)
+{
+    WindowSnapshot snapshot{};
+    if (hwnd == nullptr) hwnd = PrimaryWindow();
+    WindowObject* window = LiveWindow(hwnd);
+    if (window == nullptr) return snapshot;
+    HICON icon = reinterpret_cast<HICON>(GetClassLongPtrA(hwnd, GCLP_HICON));
+    std::lock_guard<std::recursive_mutex> hold(WindowLock());
+    snapshot.exists = true;
+    snapshot.title = window->title;
+    snapshot.className = window->className;
+    snapshot.style = window->style;
+    snapshot.exStyle = window->exStyle;
+    snapshot.windowRect = window->windowRect;
+    snapshot.clientRect = window->clientRect;
+    snapshot.visible = window->visible;
+    snapshot.minimised = window->minimised;
+    snapshot.maximised = window->maximised;
+    snapshot.topmost = window->topmost;
+    snapshot.fullScreen = IsFullScreenStyle(window->style, window->exStyle);
+    snapshot.foreground = IsForegroundRecord(hwnd);
+    if (const IconImage* picture = IconPicture(icon)) {
+        snapshot.iconWidth = picture->width;
+        snapshot.iconHeight = picture->height;
+    }
+    return snapshot;
+}
+
+}  // namespace control
+}  // namespace qzp

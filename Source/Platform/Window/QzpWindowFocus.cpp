@@ -1,0 +1,110 @@
+// Foreground window, focus and topmost, and the system-wide hooks.
+#include <mutex>
+#include <set>
+
+#include "../Backend/QzpBackend.h"
+#include "../Control/QzpFaults.h"
+#include "QzpWindow.h"
+#include "QzpWindowObject.h"
+
+namespace qzp {
+namespace {
+
+HWND g_foreground = nullptr;
+std::set<HHOOK> g_hooks;
+uintptr_t g_nextHook = 1;
+
+}  // namespace
+
+void SetForegroundRecord(HWND hwnd)
+{
+    std::lock_guard<std::recursive_mutex> hold(WindowLock());
+    g_foreground = hwnd;
+}
+
+void ForgetForeground(HWND hwnd)
+{
+    std::lock_guard<std::recursive_mutex> hold(WindowLock());
+    if (g_foreground == hwnd) g_foreground = nullptr;
+}
+
+bool IsForegroundRecord(HWND hwnd)
+{
+    std::lock_guard<std::recursive_mutex> hold(WindowLock());
+    return hwnd != nullptr && g_foreground == hwnd;
+}
+
+void SetForegroundFromHost(HWND hwnd, bool gained)
+{
+    std::lock_guard<std::recursive_mutex> hold(WindowLock());
+    if (gained) {
+        g_foreground = hwnd;
+    } else if (g_foreground == hwnd) {
+        g_foreground = nullptr;
+    }
+}
+
+// ---- Foreground, focus and topmost ---------------------------------------------------
+
+BOOL SetForegroundWindow(HWND hwnd)
+{
+    WindowObject* window = LiveWindow(hwnd);
+    if (window == nullptr) return FALSE;
+    SetForegroundRecord(hwnd);
+    Backend().raiseWindow(hwnd);
+    return TRUE;
+}
+
+HWND GetForegroundWindow()
+{
+    std::lock_guard<std::recursive_mutex> hold(WindowLock());
+    return g_foreground != nullptr && g_foreground->alive ? g_foreground : nullptr;
+}
+
+BOOL BringWindowToTop(HWND hwnd)
+{
+    WindowObject* window = LiveWindow(hwnd);
+    if (window == nullptr) return FALSE;
+    Backend().raiseWindow(hwnd);
+    return TRUE;
+}
+
+HWND SetActiveWindow(HWND hwnd)
+{
+    HWND previous = GetForegroundWindow();
+    if (LiveWindow(hwnd) != nullptr && hwnd->parent == nullptr) SetForegroundWindow(hwnd);
+    return previous;
+}
+
+HWND SetFocus(HWND hwnd) { return SetActiveWindow(hwnd); }
+
+BOOL AttachThreadInput(DWORD attachThread, DWORD toThread, BOOL)
+{
+    // All windows share one input state here; attaching succeeds between two threads.
+    return attachThread != 0 && toThread != 0 ? TRUE : FALSE;
+}
+
+// ---- Hooks ----------------------------------------------------------------------------
+
+HHOOK SetWindowsHookExA(int, HOOKPROC proc, HINSTANCE, DWORD)
+{
+    if (proc == nullptr || faults::ShouldFail("SetWindowsHookExA")) return nullptr;
+    std::lock_guard<std::recursive_mutex> hold(WindowLock());
+    HHOOK hook = reinterpret_cast<HHOOK>(g_nextHook++);
+    g_hooks.insert(hook);
+    return hook;
+}
+
+BOOL UnhookWindowsHookEx(HHOOK hook)
+{
+    std::lock_guard<std::recursive_mutex> hold(WindowLock());
+    return g_hooks.erase(hook) != 0 ? TRUE : FALSE;
+}
+
+int InstalledHookCount()
+{
+    std::lock_guard<std::recursive_mutex> hold(WindowLock());
+    return static_cast<int>(g_hooks.size());
+}
+
+}  // namespace qzp
