@@ -127,6 +127,14 @@ TEST(SystemThreads, ThreadCreationCanBeMadeToFail)
     CloseHandle(ok);
 }
 
+TEST(SystemHandles, ValuesThatAreNoObjectsAreRefused)
+{
+    EXPECT_FALSE(CloseHandle(nullptr));
+    EXPECT_FALSE(CloseHandle(reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1))));
+    EXPECT_FALSE(CloseHandle(GetCurrentThread()));
+    EXPECT_EQ(WaitForSingleObject(nullptr, 0), WAIT_FAILED);
+}
+
 TEST(SystemEvents, ManualResetStaysSignalledAutoResetReleasesOneWait)
 {
     HANDLE manual = CreateEventA(nullptr, TRUE, FALSE, nullptr);

@@ -44,7 +44,9 @@ void ReleaseKernelObject(KernelObjectBase* object)
 
 BOOL CloseHandle(HANDLE handle)
 {
-    if (handle == nullptr || handle == GetCurrentThread()) return FALSE;
+    // Null, the invalid-handle value (-1) and the current-thread pseudo handle are no objects.
+    const HANDLE invalid = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
+    if (handle == nullptr || handle == invalid || handle == GetCurrentThread()) return FALSE;
     ReleaseKernelObject(static_cast<KernelObjectBase*>(handle));
     return TRUE;
 }
