@@ -47,9 +47,6 @@ TEST(LogGameRun, TheGameLeavesAWellFormedLogInStartUpOrder)
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         setenv("QZP_BACKEND", "headless", 1);
-        // Under the sanitizers, leaks are the business of the tests of the code that owns
-        // the memory; this run checks that the game ends cleanly and what it logs.
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         execl(game.c_str(), game.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
