@@ -112,3 +112,23 @@ TEST(EngineCallLock, DestroyedResourcesAreMadeAgainOnNextUse)
     UnlockEngineCall();
     DestroyEngineCallLock();
 }
+
+TEST(EngineCallLock, EndingKeepsTheResourcesWhileAThreadStillWaits)
+{
+    LockEngineCall();
+    std::atomic<int> acquired{0};
+    std::thread other([&acquired] {
+        LockEngineCall();
+        acquired = 1;
+        UnlockEngineCall();
+    });
+    while (EngineCallLockWaiting() < 1) std::this_thread::yield();
+    // The owner lets go and the lock is torn down at once, as EngineEnd does: the queued
+    // thread must still be able to wake and take the lock.
+    UnlockEngineCall();
+    DestroyEngineCallLock();
+    other.join();
+    EXPECT_EQ(acquired.load(), 1);
+    DestroyEngineCallLock();
+    EXPECT_EQ(EngineCallLockReady(), 0);
+}

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "test_window_support.h"
+#include "QzInput.h"
 
 using namespace windowtest;
 
@@ -371,4 +372,20 @@ TEST_F(WindowProcTest, AConsumingHookDecidesTheResult)
     Send(qzp::WM_MOUSEWHEEL, qzp::MAKEWPARAM(0, 120), 0);
     EXPECT_EQ(g_window.wheelVertical, 120);
     SetMessageHook(nullptr);
+}
+
+TEST_F(WindowProcTest, InputDeviceNotificationsReachTheInputFlags)
+{
+    StartWindowed();
+    struct Row {
+        qzp::UINT message;
+        qzp::WPARAM wParam;
+        int f10, second;
+    };
+    const Row rows[] = {{0x46F, 1, 1, 0}, {0x470, 1, 1, 1}, {0x46F, 0, 0, 1}, {0x470, 2, 0, 0}};
+    for (const Row& row : rows) {
+        Send(row.message, row.wParam);
+        EXPECT_EQ(g_input.f10Notification, row.f10) << std::hex << row.message << " " << row.wParam;
+        EXPECT_EQ(g_input.secondNotification, row.second) << std::hex << row.message << " " << row.wParam;
+    }
 }

@@ -7,6 +7,7 @@
 
 #define ZORBLING_NO_ENTRY
 #include "../../game/Zorbling.cpp"
+#include "Control/QzpControl.h"
 #include "QzSystem.h"
 
 namespace {
@@ -309,6 +310,29 @@ TEST(FrameRateKeeper, ABlockOfSixtyFramesMeasuresTheRateAndStartsAgain)
     // The new block starts now, so lateness never carries over beyond one block.
     EXPECT_GE(fps.startTime, before);
     EXPECT_LE(fps.startTime, after);
+    ReleaseSystemFunctionTable();
+}
+
+TEST(FrameRateKeeper, TheTickCountWrappingInsideABlockDoesNotStallTheFrame)
+{
+    LoadSystemFunctionTable();
+    // Place the millisecond counter 10 ms before its 31-bit wrap.
+    qzp::control::SetTickOffset(0);
+    qzp::DWORD now = g_sys.timeGetTime();
+    qzp::control::SetTickOffset(0x7FFFFFFFu - (now & 0x7FFFFFFFu) - 10u);
+    FrameRateKeeper fps{};
+    fps.Clear();
+    fps.Update();
+    EXPECT_GT(fps.startTime, 0x7FFFFFFF - 100);
+    qzp::Sleep(30);
+    EXPECT_LT(GetTickMs(0), 1000);  // wrapped
+    // Frame 1 of the block is already late: no wait at all (before, the difference across
+    // the wrap asked for a sleep of about 2^31 ms).
+    fps.Wait();
+    fps.count = 60;
+    fps.Update();
+    EXPECT_GT(fps.measuredFps, 0.0f);
+    qzp::control::SetTickOffset(0);
     ReleaseSystemFunctionTable();
 }
 

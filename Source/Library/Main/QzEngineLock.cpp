@@ -119,6 +119,13 @@ void UnlockEngineCall()
 void DestroyEngineCallLock()
 {
     if (g_lock.lockReady != 1) return;
+    // Threads still queued (or holding the lock) wait on these events and will come back
+    // for the critical section: the resources stay until the lock is free of them. They
+    // are used again by the next LockEngineCall.
+    qzp::EnterCriticalSection(&g_lock.section);
+    const bool inUse = g_lock.lockHeld == 1 || g_lock.lockWaiting > 0;
+    qzp::LeaveCriticalSection(&g_lock.section);
+    if (inUse) return;
     g_lock.lockReady = 0;
     for (WaitEntry& entry : g_lock.queue) {
         qzp::CloseHandle(entry.event);

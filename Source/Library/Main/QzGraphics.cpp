@@ -26,6 +26,9 @@ int IsGraphicsRestoreCallbackSet() { return 1; }
 int RecoverLostDevice() { return 0; }
 int ReleaseGraphicsResources() { return 0; }
 int IsGraphicsDeviceCreated() { return 0; }
+int IsGraphicsDeviceLost() { return 0; }
+int RestoreDesktopDisplayMode() { return 0; }
+int ReenableDesktopComposition() { return 0; }
 int FlushDrawBatch() { return 0; }
 int PresentBackScreenAgain() { return 0; }
 int IsPresenting() { return g_screen.presenting; }

@@ -8,6 +8,12 @@ int IsGraphicsRestoreCallbackSet();
 int RecoverLostDevice();
 int ReleaseGraphicsResources();
 int IsGraphicsDeviceCreated();
+// The device's cooperative-level test: 1 when the device was lost and must be recovered.
+int IsGraphicsDeviceLost();
+// Puts the desktop's own display mode back after full screen.
+int RestoreDesktopDisplayMode();
+// Switches desktop composition back on if the engine had switched it off.
+int ReenableDesktopComposition();
 int FlushDrawBatch();
 int PresentBackScreenAgain();
 int IsPresenting();

@@ -3,3 +3,4 @@
 
 int InitInputString() { return 0; }
 int RunImeStep() { return 0; }
+int RestartIme() { return 0; }

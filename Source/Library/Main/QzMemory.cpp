@@ -285,7 +285,11 @@ void AfterBlockChange()
 
 // ---- Blocks -----------------------------------------------------------------------------
 
-void* MemAlloc(size_t size, const char* file, int line)
+namespace {
+
+// Makes a block; a zeroed one is cleared before it is traced, so a trace line never shows
+// bytes nobody wrote.
+void* AllocateBlock(size_t size, const char* file, int line, bool zeroed)
 {
     EnterAllocatorLock();
     MemBlockHeader* header = nullptr;
@@ -299,6 +303,7 @@ void* MemAlloc(size_t size, const char* file, int line)
     if (g_mem.head == nullptr) g_mem.head = &g_mem.sentinel;
     MemBlockHeader* older = g_mem.head;
     WriteBlockDescriptor(header, size, MakeDescriptor(size, file, line, older, nullptr));
+    if (zeroed) std::memset(BytesOf(header), 0, size);
     SetLink(older, kPrevOffset, header);
     g_mem.head = header;
 
@@ -310,12 +315,11 @@ void* MemAlloc(size_t size, const char* file, int line)
     return BytesOf(header);
 }
 
-void* MemCalloc(size_t size, const char* file, int line)
-{
-    void* memory = MemAlloc(size, file, line);
-    if (memory != nullptr) std::memset(memory, 0, size);
-    return memory;
-}
+}  // namespace
+
+void* MemAlloc(size_t size, const char* file, int line) { return AllocateBlock(size, file, line, false); }
+
+void* MemCalloc(size_t size, const char* file, int line) { return AllocateBlock(size, file, line, true); }
 
 void* MemRealloc(void* memory, size_t size, const char* file, int line)
 {

@@ -1,5 +1,5 @@
 // Start and stop of the subsystems this program does not use (models, movies, networking,
-// software images, character input). Internal entry points.
+// software images, character input, menus). Internal entry points.
 #pragma once
 
 int InitModelModule();
@@ -14,5 +14,7 @@ int ProcessNetworkMessages();
 int InitSoftImageHandleType();
 int ReleaseAllSoftImages();
 int EndSoftImageManager();
+int RunMenuAutoDisplay();
 int InitInputString();
+int RestartIme();
 int RunImeStep();

@@ -22,6 +22,7 @@ EngineLifetime g_engine;
 namespace {
 
 constexpr int kShutdownPumpPasses = 3000;
+constexpr int kShutdownPumpMs = 3000;
 
 int g_comStarted;
 int g_fpuPreserve;
@@ -143,9 +144,11 @@ int EngineShutdownSequence()
 
     if (g_engine.windowlessMode == 0) {
         // Pump until the window is gone. A message hook that swallows the close would keep
-        // it alive for ever, so the wait gives up after a few seconds' worth of passes.
+        // it alive for ever, so the wait gives up after a few seconds.
+        const int started = GetTickMs(0);
         for (int pass = 0; pass < kShutdownPumpPasses; ++pass) {
             if (PumpWindowMessagesBody() != 0 || g_window.quitFlag != 0 || g_window.windowDestroyed != 0) break;
+            if (started != -1 && GetTickMs(0) - started > kShutdownPumpMs) break;
             qzp::Sleep(1);
         }
     }
@@ -185,6 +188,8 @@ int EngineEnd()
 }
 
 int IsEngineInitialised() { return g_engine.engineInitialised; }
+
+int GetFpuPreserve() { return g_fpuPreserve; }
 
 int SetWindowlessMode(int flag)
 {

@@ -68,6 +68,9 @@ extern SystemFunctionTable g_sys;
 int LoadSystemFunctionTable();
 int ReleaseSystemFunctionTable();
 
+// The program's wish that the graphics device keep its floating-point precision.
+int GetFpuPreserve();
+
 // ---- COM --------------------------------------------------------------------------------
 int StartCom();
 int EndCom();

@@ -53,8 +53,18 @@ BOOL CloseHandle(HANDLE handle)
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
 {
-    auto* object = handle != nullptr && handle != GetCurrentThread() ? KernelObjectAs<KernelObject>(handle) : nullptr;
+    const HANDLE invalid = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
+    auto* object = handle != nullptr && handle != invalid && handle != GetCurrentThread()
+                       ? KernelObjectAs<KernelObject>(handle)
+                       : nullptr;
     if (object == nullptr) return WAIT_FAILED;
+    // The wait holds its own reference, so closing the handle meanwhile cannot free the
+    // object under it.
+    object->references.fetch_add(1);
+    struct Reference {
+        KernelObject* object;
+        ~Reference() { ReleaseKernelObject(object); }
+    } reference{object};
     std::unique_lock<std::mutex> hold(object->mutex);
     auto ready = [object] { return object->signalled; };
     if (milliseconds == INFINITE) {

@@ -165,6 +165,19 @@ BOOL TranslateMessage(const MSG* msg)
     return PostMessageA(msg->hwnd, charMessage, character, msg->lParam);
 }
 
+BOOL IsDialogMessageA(HWND dialog, MSG* msg)
+{
+    if (dialog == nullptr || msg == nullptr || msg->hwnd == nullptr || !IsWindow(dialog)) return FALSE;
+    HWND owner = msg->hwnd;
+    while (owner != nullptr && owner != dialog) owner = GetParent(owner);
+    if (owner != dialog) return FALSE;
+    TranslateMessage(msg);
+    DispatchMessageA(msg);
+    return TRUE;
+}
+
+int TranslateAcceleratorA(HWND, HACCEL, MSG*) { return 0; }
+
 LRESULT DispatchMessageA(const MSG* msg)
 {
     if (msg == nullptr) return 0;

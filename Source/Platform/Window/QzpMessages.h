@@ -108,6 +108,12 @@ BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
 // Waits for a message; returns 0 for WM_QUIT, 1 otherwise.
 BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax);
 BOOL TranslateMessage(const MSG* msg);
+// Gives a message of a dialog window (or of a control inside it) the dialog's handling and
+// returns TRUE; FALSE for any other message, which the caller then handles itself.
+BOOL IsDialogMessageA(HWND dialog, MSG* msg);
+// Turns a key message into the command of a keyboard accelerator; returns 0 when none
+// matched. No accelerator tables are made here, so no key ever matches.
+int TranslateAcceleratorA(HWND hwnd, HACCEL table, MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 
 // Turns SIGINT and SIGTERM into a quit message for the thread that calls this (the thread

@@ -47,7 +47,7 @@ bool SweepExtraWindows()
     qzp::MSG msg;
     if (g_window.options.dialogWindow != nullptr &&
         qzp::PeekMessageA(&msg, g_window.options.dialogWindow, 0, 0, qzp::PM_REMOVE)) {
-        qzp::DispatchMessageA(&msg);
+        qzp::IsDialogMessageA(g_window.options.dialogWindow, &msg);
         took = true;
     }
     for (int i = 0; i < g_window.options.messageWindowCount; ++i) {
@@ -107,7 +107,7 @@ void RunMessageLoop()
         if (InactiveAndWaiting()) {
             qzp::Sleep(1);
             if (g_window.repaintPending == 1 && GetTickMs(0) - g_window.repaintTime > 64) {
-                PresentBackScreenAgain();
+                if (g_window.options.backgroundPictureSet == 0) PresentBackScreenAgain();
                 g_window.repaintTime = GetTickMs(0);
                 g_window.repaintPending = 0;
             }
@@ -116,7 +116,11 @@ void RunMessageLoop()
         for (;;) {
             qzp::MSG msg;
             bool took = TakeNextMessage(&msg);
-            if (took) {
+            if (took && g_window.options.dialogWindow != nullptr &&
+                qzp::IsDialogMessageA(g_window.options.dialogWindow, &msg)) {
+                // A dialog message got the dialog's handling.
+                finished = 0;
+            } else if (took) {
                 if (msg.message == qzp::WM_ACTIVATEAPP && g_window.options.windowed != 0) {
                     g_window.appActive = qzp::LOWORD(msg.wParam);
                 }
@@ -128,8 +132,11 @@ void RunMessageLoop()
                     g_window.quitFlag = 1;
                     g_engine.endRequested = 1;
                 }
-                qzp::TranslateMessage(&msg);
-                qzp::DispatchMessageA(&msg);
+                if (g_window.acceleratorTable == nullptr ||
+                    qzp::TranslateAcceleratorA(g_window.mainWindow, g_window.acceleratorTable, &msg) == 0) {
+                    qzp::TranslateMessage(&msg);
+                    qzp::DispatchMessageA(&msg);
+                }
                 dispatched += 1;
                 if (dispatched == 5) {
                     dispatched = 0;
@@ -152,6 +159,7 @@ void RunMessageLoop()
         passes += 1;
         if (!(g_window.closeState == kCloseNormal || passes < 10)) break;
     }
+    if (onMainThread) RunMenuAutoDisplay();
 }
 
 void RunDeferredActivations()
@@ -295,10 +303,10 @@ int ActivationHandler(int wParam, int fromActivateApp)
 
     const bool windowed = g_window.options.windowed != 0;
     if (active) {
-        RunImeStep();
+        RestartIme();
         if (windowed && IsGraphicsDeviceCreated()) {
             FlushDrawBatch();
-            RecoverLostDevice();
+            if (IsGraphicsDeviceLost()) RecoverLostDevice();
         }
         if (!windowed && g_engine.engineInitialised) {
             RecoverLostDevice();
@@ -311,26 +319,37 @@ int ActivationHandler(int wParam, int fromActivateApp)
         }
         ReacquireInputDevices();
     } else {
-        if (windowed || !IsGraphicsDeviceCreated()) {
+        bool asWindowed = windowed;
+        if (!windowed) {
+            // Full screen gives the display back to the desktop.
+            ReleaseGraphicsResources();
+            if (g_osCode < 264 || !IsUsingDirect3D()) {
+                RestoreDesktopDisplayMode();
+                qzp::ShowWindow(g_window.mainWindow, qzp::SW_MINIMIZE);
+            }
+            if (IsGraphicsDeviceCreated()) {
+                ReenableDesktopComposition();
+                if (!IsGraphicsRestoreCallbackSet() && IsUserWindowMode() == 0) {
+                    LogAdd("復元関数が登録されていないため終了します\n");
+                    if (g_window.closePosted == 0) {
+                        g_window.closePosted = 1;
+                        qzp::PostMessageA(g_window.mainWindow, qzp::WM_CLOSE, 0, 0);
+                    }
+                    return -1;
+                }
+                PauseAllMovies();
+                PauseAllSound();
+                g_window.fullScreenDeactivated = 1;
+            } else {
+                asWindowed = true;
+            }
+        }
+        if (asWindowed) {
             if (g_window.options.alwaysRun == 0) {
                 PauseAllMovies();
                 PauseAllSound();
             }
             ReacquireInputDevices();
-        } else {
-            ReleaseGraphicsResources();
-            if (g_osCode < 264 || !IsUsingDirect3D()) qzp::ShowWindow(g_window.mainWindow, qzp::SW_MINIMIZE);
-            if (!IsGraphicsRestoreCallbackSet() && IsUserWindowMode() == 0) {
-                LogAdd("復元関数が登録されていないため終了します\n");
-                if (g_window.closePosted == 0) {
-                    g_window.closePosted = 1;
-                    qzp::PostMessageA(g_window.mainWindow, qzp::WM_CLOSE, 0, 0);
-                }
-                return -1;
-            }
-            PauseAllMovies();
-            PauseAllSound();
-            g_window.fullScreenDeactivated = 1;
         }
         if (g_window.options.clipCursorOption != 0) {
             qzp::ClipCursor(nullptr);

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "../QzGraphics.h"
+#include "../QzInput.h"
 #include "../QzLog.h"
 #include "../QzSubsystems.h"
 #include "../QzSystem.h"
@@ -9,6 +10,11 @@
 #include "QzWindow.h"
 
 namespace {
+
+// Input-device notifications the input unit keeps flags of.
+constexpr qzp::UINT kInputNotification = 0x46F;
+constexpr qzp::UINT kInputNotificationSecond = 0x470;
+
 
 void RecordWindowRect(qzp::HWND hwnd) { qzp::GetWindowRect(hwnd, &g_window.windowRect); }
 
@@ -285,9 +291,12 @@ qzp::LRESULT MainWindowProc(qzp::HWND hwnd, qzp::UINT message, qzp::WPARAM wPara
     case qzp::WM_DROPFILES:
         OnDropFiles(wParam);
         return userMode ? userResult : 0;
+    case kInputNotification:
+    case kInputNotificationSecond:
+        OnInputNotification(message, wParam);
+        break;
     default:
-        // MIDI notifications, input-device and network notifications go to subsystems this
-        // engine does not run.
+        // MIDI and network notifications go to subsystems this engine does not run.
         break;
     }
     if (userMode) return userResult;

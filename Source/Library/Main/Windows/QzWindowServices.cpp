@@ -47,6 +47,10 @@ int SetClipboardText(const char* text)
     qzp::HGLOBAL memory = qzp::GlobalAlloc(qzp::GMEM_MOVEABLE, length + 1);
     if (memory == nullptr) return -1;
     char* bytes = static_cast<char*>(qzp::GlobalLock(memory));
+    if (bytes == nullptr) {
+        qzp::GlobalFree(memory);
+        return -1;
+    }
     std::memcpy(bytes, text, length + 1);
     qzp::GlobalUnlock(memory);
     if (!qzp::OpenClipboard(g_window.mainWindow)) {
