@@ -72,9 +72,9 @@ int UpdateKeyHoldCounters()
     return 0;
 }
 
-// Milliseconds since `start`; the tick count wraps past 2^31 back to 0, so the difference
-// is taken in the same 31 bits.
-static int ElapsedSince(int start) { return (GetTickMs(0) - start) & 0x7FFFFFFF; }
+// Milliseconds from `start` to `now`; the tick count wraps past 2^31 back to 0, so the
+// difference is taken in the same 31 bits.
+static int Elapsed(int start, int now) { return (now - start) & 0x7FFFFFFF; }
 
 void FrameRateKeeper::Clear()
 {
@@ -87,10 +87,10 @@ bool FrameRateKeeper::Update()
 {
     if (count == 0) startTime = GetTickMs(0);
     if (count == 60) {
-        int elapsed = ElapsedSince(startTime);
-        measuredFps = 1000.0f / (elapsed / 60.0f);
+        int now = GetTickMs(0);
+        measuredFps = 1000.0f / (Elapsed(startTime, now) / 60.0f);
         count = 0;
-        startTime = GetTickMs(0);
+        startTime = now;
     }
     count += 1;
     return true;
@@ -99,7 +99,7 @@ bool FrameRateKeeper::Update()
 // Frame n of a 60-frame block ends no earlier than n * 1000 / 60 ms after the block began.
 void FrameRateKeeper::Wait()
 {
-    int wait = count * 1000 / 60 - ElapsedSince(startTime);
+    int wait = count * 1000 / 60 - Elapsed(startTime, GetTickMs(0));
     if (wait > 0) qzp::Sleep(static_cast<qzp::DWORD>(wait));
 }
 
