@@ -30,13 +30,7 @@ ZorblingGame NewGame()
 {
     for (int& counter : KeyHoldCounter) counter = 0;
     ZorblingGame g{};
-    g.barX = 320;
-    g.barY = 450;
-    g.ballX = 320;
-    g.ballY = 431;
-    g.speed = 5;
-    g.starAngle = 3.141592654;
-    g.pauseGraph = 6;
+    StartZorbling(g);
     for (int i = 0; i < kStarCount; ++i) {
         g.Random_x[i] = 1000 + 100 * i;
         g.Random_y[i] = 1000;

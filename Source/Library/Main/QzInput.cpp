@@ -92,6 +92,25 @@ qzp::HRESULT CreateComObject(const qzp::CLSID& clsid, const qzp::IID& iid, void*
     return g_sys.CoCreateInstance(clsid, nullptr, qzp::CLSCTX_INPROC_SERVER, iid, object);
 }
 
+// Initialises a DirectInput object that was just created and keeps it as the input
+// object; a refused initialisation releases it.
+template <typename DirectInput>
+bool InitialiseDirectInput(DirectInput* directInput, qzp::DWORD version, int version8)
+{
+    LogAdd("成功\n");
+    LogIndentIncrease();
+    LogAdd("引き続き初期化処理... ");
+    if (qzp::SUCCEEDED(directInput->Initialize(qzp::GetModuleHandleA(nullptr), version))) {
+        LogAdd("初期化成功\n");
+        g_input.inputObject = directInput;
+        g_input.inputVersion8 = version8;
+        return true;
+    }
+    LogAdd("初期化に失敗。");
+    directInput->Release();
+    return false;
+}
+
 // DirectInput 7 first, DirectInput 8 when 7 cannot be had. On success inputObject and
 // inputVersion8 are set.
 bool CreateDirectInput()
@@ -103,18 +122,7 @@ bool CreateDirectInput()
         LogAdd("取得に失敗。\n");
         LogAddFormattedNoNewline("エラーコード 0x%x\n", static_cast<unsigned int>(result));
     } else {
-        auto* directInput = static_cast<qzp::IDirectInput7A*>(object);
-        LogAdd("成功\n");
-        LogIndentIncrease();
-        LogAdd("引き続き初期化処理... ");
-        if (qzp::SUCCEEDED(directInput->Initialize(qzp::GetModuleHandleA(nullptr), 0x0700))) {
-            LogAdd("初期化成功\n");
-            g_input.inputObject = directInput;
-            g_input.inputVersion8 = 0;
-            return true;
-        }
-        LogAdd("初期化に失敗。");
-        directInput->Release();
+        if (InitialiseDirectInput(static_cast<qzp::IDirectInput7A*>(object), 0x0700, 0)) return true;
     }
 
     LogAdd("DirectInput8 の取得を試みます...");
@@ -123,19 +131,7 @@ bool CreateDirectInput()
         LogAdd("取得に失敗。");
         return false;
     }
-    auto* directInput = static_cast<qzp::IDirectInput8A*>(object);
-    LogAdd("成功\n");
-    LogIndentIncrease();
-    LogAdd("引き続き初期化処理... ");
-    if (qzp::SUCCEEDED(directInput->Initialize(qzp::GetModuleHandleA(nullptr), 0x0800))) {
-        LogAdd("初期化成功\n");
-        g_input.inputObject = directInput;
-        g_input.inputVersion8 = 1;
-        return true;
-    }
-    LogAdd("初期化に失敗。");
-    directInput->Release();
-    return false;
+    return InitialiseDirectInput(static_cast<qzp::IDirectInput8A*>(object), 0x0800, 1);
 }
 
 // GUID_SysMouse or GUID_SysKeyboard, through the interface of the DirectInput version.

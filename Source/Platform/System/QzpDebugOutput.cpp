@@ -1,6 +1,5 @@
 #include "QzpDebugOutput.h"
 
-#include <iconv.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "../Control/QzpControl.h"
+#include "QzpTextConvert.h"
 
 namespace qzp {
 namespace {
@@ -29,18 +29,9 @@ bool MirrorToStandardError()
 // is written as it stands.
 std::string ForTerminal(const char* text, size_t length)
 {
-    iconv_t converter = iconv_open("UTF-8", "CP932");
-    if (converter == reinterpret_cast<iconv_t>(-1)) return std::string(text, length);
-    std::string out(length * 3 + 4, '\0');
-    char* in = const_cast<char*>(text);
-    size_t inLeft = length;
-    char* to = &out[0];
-    size_t outLeft = out.size();
-    size_t result = iconv(converter, &in, &inLeft, &to, &outLeft);
-    iconv_close(converter);
-    if (result == static_cast<size_t>(-1) || inLeft != 0) return std::string(text, length);
-    out.resize(out.size() - outLeft);
-    return out;
+    bool complete = false;
+    std::string converted = ConvertText("UTF-8", "CP932", std::string(text, length), &complete);
+    return complete ? converted : std::string(text, length);
 }
 
 void WriteAll(int descriptor, const std::string& text)

@@ -128,7 +128,9 @@ BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
 {
     if (msg == nullptr) return FALSE;
     DWORD me = GetCurrentThreadId();
-    if (me == PrimaryWindowThread()) Backend().pumpEvents();
+    // Host events become window messages, so a look at the thread's own messages only
+    // has no use for them.
+    if (hwnd != ThreadMessagesOnly() && me == PrimaryWindowThread()) Backend().pumpEvents();
     TakeSignalQuit(me);
     const bool remove = (removeFlags & PM_REMOVE) != 0;
     if (Take(me, msg, hwnd, filterMin, filterMax, remove)) return TRUE;

@@ -1,42 +1,11 @@
-#include <iconv.h>
-
-#include <cerrno>
-
+#include "../../System/QzpTextConvert.h"
 #include "QzpSdl.h"
 
 namespace qzp {
 namespace sdl {
-namespace {
 
-std::string Convert(const char* to, const char* from, const std::string& text)
-{
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return text;
-    std::string out;
-    out.reserve(text.size() * 2);
-    char* in = const_cast<char*>(text.data());
-    size_t inLeft = text.size();
-    char buffer[256];
-    while (inLeft > 0) {
-        char* dst = buffer;
-        size_t outLeft = sizeof(buffer);
-        size_t r = iconv(cd, &in, &inLeft, &dst, &outLeft);
-        out.append(buffer, sizeof(buffer) - outLeft);
-        if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-            // An invalid or cut-off sequence: replace one byte and go on.
-            out.push_back('?');
-            ++in;
-            --inLeft;
-        }
-    }
-    iconv_close(cd);
-    return out;
-}
-
-}  // namespace
-
-std::string Utf8FromShiftJis(const std::string& text) { return Convert("UTF-8", "CP932", text); }
-std::string ShiftJisFromUtf8(const std::string& text) { return Convert("CP932", "UTF-8", text); }
+std::string Utf8FromShiftJis(const std::string& text) { return ConvertText("UTF-8", "CP932", text); }
+std::string ShiftJisFromUtf8(const std::string& text) { return ConvertText("CP932", "UTF-8", text); }
 
 }  // namespace sdl
 }  // namespace qzp
