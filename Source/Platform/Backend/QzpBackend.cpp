@@ -1,3 +1,5 @@
+// Choosing the back-end: the bootstrap list, the request by name, the refusal of a name
+// that is no back-end, and the defaults for the entries a back-end leaves empty.
 #include "QzpBackend.h"
 
 #include <unistd.h>
@@ -7,19 +9,130 @@
 #include <cstring>
 #include <mutex>
 
-#include "../Control/QzpControl.h"
+#include "../System/QzpBackendName.h"
+#include "../Window/QzpDesktopRegistry.h"
 
 namespace qzp {
 namespace {
+
+// Tried in this order when no back-end is named: a real display first.
+const BackendBootstrap* const kBootstraps[] = {
+#ifdef QZP_HAVE_SDL2
+    &kSdlBootstrap,
+#endif
+    &kHeadlessBootstrap,
+    nullptr,
+};
+
+const char* const kNoDisplayMessage =
+    "qz: no display is reachable, so the program runs without a window. "
+    "Set DISPLAY to an X server (or run it under xvfb-run) to see it.\n";
 
 BackendTable g_table;
 std::once_flag g_chosen;
 const char* g_requested = nullptr;  // set by the control surface before first use
 std::string g_desktop;
 
-bool Named(const char* wanted, const char* name) { return wanted != nullptr && std::strcmp(wanted, name) == 0; }
+// ---- Defaults for the entries a back-end leaves empty ------------------------------------
 
-// ":0.0" and ":0" are the same display for our purpose.
+void NoStop() {}
+void NoEvents() {}
+bool AcceptWindow(HWND) { return true; }
+void IgnoreWindow(HWND) {}
+void IgnoreShow(HWND, int) {}
+void IgnoreTitle(HWND, const char*) {}
+void IgnoreIcon(HWND, const IconImage*) {}
+void IgnoreFill(HWND, const RECT&, uint32_t) {}
+void IgnoreFrame(HWND, const uint32_t*, int, int, int) {}
+void PlainDesktop(int* width, int* height, int* bitsPerPixel)
+{
+    if (width != nullptr) *width = 1920;
+    if (height != nullptr) *height = 1080;
+    if (bitsPerPixel != nullptr) *bitsPerPixel = 32;
+}
+void IgnoreCursorShown(bool) {}
+void IgnoreWarp(int, int) {}
+void IgnoreClip(const RECT*) {}
+bool UnknownCursor(POINT*) { return false; }
+void IgnoreScreenSaver(bool) {}
+bool EmptyClipboard(std::string*) { return false; }
+void IgnoreClipboard(const std::string&) {}
+
+template <typename Function>
+void Fill(Function*& entry, Function* fallback)
+{
+    if (entry == nullptr) entry = fallback;
+}
+
+void FillDefaults(BackendTable* table)
+{
+    Fill(table->stop, NoStop);
+    Fill(table->pumpEvents, NoEvents);
+    Fill(table->createWindow, AcceptWindow);
+    Fill(table->destroyWindow, IgnoreWindow);
+    Fill(table->showWindow, IgnoreShow);
+    Fill(table->setWindowTitle, IgnoreTitle);
+    Fill(table->placeWindow, IgnoreWindow);
+    Fill(table->setWindowIcon, IgnoreIcon);
+    Fill(table->raiseWindow, IgnoreWindow);
+    Fill(table->fillRect, IgnoreFill);
+    Fill(table->presentFrame, IgnoreFrame);
+    Fill(table->desktopMode, PlainDesktop);
+    Fill(table->showCursor, IgnoreCursorShown);
+    Fill(table->warpCursor, IgnoreWarp);
+    Fill(table->clipCursor, IgnoreClip);
+    Fill(table->queryCursor, UnknownCursor);
+    Fill(table->enableScreenSaver, IgnoreScreenSaver);
+    Fill(table->getClipboardText, EmptyClipboard);
+    Fill(table->setClipboardText, IgnoreClipboard);
+    Fill(table->holdDesktopName, desktop::HoldSocketName);
+    Fill(table->releaseDesktopName, desktop::ReleaseSocketName);
+    Fill(table->desktopNameHeld, desktop::SocketNameHeld);
+}
+
+// ---- Choosing ---------------------------------------------------------------------------
+
+// The name asked for, or null: the control surface's, else QZP_BACKEND (empty is unset).
+const char* RequestedName()
+{
+    if (g_requested != nullptr) return g_requested;
+    const char* value = std::getenv("QZP_BACKEND");
+    return value != nullptr && value[0] != '\0' ? value : nullptr;
+}
+
+const BackendBootstrap* FindBootstrap(const char* name)
+{
+    for (const BackendBootstrap* const* entry = kBootstraps; *entry != nullptr; ++entry) {
+        if (std::strcmp((*entry)->name, name) == 0) return *entry;
+    }
+    return nullptr;
+}
+
+[[noreturn]] void RefuseName(const char* name)
+{
+    std::string valid;
+    for (const BackendBootstrap* const* entry = kBootstraps; *entry != nullptr; ++entry) {
+        if (!valid.empty()) valid += ", ";
+        valid += (*entry)->name;
+    }
+    std::fprintf(stderr, "QZP_BACKEND=%s is not a back-end; valid: %s\n", name, valid.c_str());
+    std::fflush(stderr);
+    std::exit(2);
+}
+
+bool TryBootstrap(const BackendBootstrap& bootstrap)
+{
+    BackendTable table{};
+    table.name = bootstrap.name;
+    if (!bootstrap.available() || !bootstrap.create(&table)) return false;
+    table.name = bootstrap.name;
+    FillDefaults(&table);
+    g_table = table;
+    return true;
+}
+
+// ":0.0" and ":0" are the same display for our purpose (an X server is told apart by the
+// back-end itself; this names the desktop where it does not).
 std::string DisplayDesktop()
 {
     const char* display = std::getenv("DISPLAY");
@@ -34,36 +147,39 @@ std::string DisplayDesktop()
     return "display" + name;
 }
 
-void StartHeadless(bool askedFor)
+// A headless desktop is the process's own, so unrelated headless runs never meet, unless
+// QZP_DESKTOP names one that several processes share.
+std::string HeadlessDesktop()
 {
-    HeadlessBackendBootstrap(&g_table);
-    g_table.start();
-    g_desktop = askedFor ? "private" + std::to_string(getpid()) : "headless";
+    const char* shared = std::getenv("QZP_DESKTOP");
+    if (shared != nullptr && shared[0] != '\0') return std::string("named:") + shared;
+    return "private:" + std::to_string(getpid());
 }
 
 void Choose()
 {
-    const char* wanted = g_requested;
-    if (wanted == nullptr) wanted = std::getenv("QZP_BACKEND");
-    if (Named(wanted, "headless")) {
-        StartHeadless(true);
+    const char* wanted = RequestedName();
+    const BackendBootstrap* named = nullptr;
+    if (wanted != nullptr) {
+        named = FindBootstrap(wanted);
+        if (named == nullptr) RefuseName(wanted);
+    }
+    bool chosen = false;
+    if (named != nullptr) {
+        chosen = TryBootstrap(*named);
     } else {
-        BackendTable sdl{};
-        if (SdlBackendBootstrap(&sdl) && sdl.start()) {
-            g_table = sdl;
-            g_desktop = DisplayDesktop();
-            std::atexit([] { g_table.stop(); });
-        } else {
-            if (wanted == nullptr || Named(wanted, "sdl")) {
-                std::fprintf(stderr,
-                             "qz: no display is reachable, so the program runs without a window. "
-                             "Set DISPLAY to an X server (or run it under xvfb-run) to see it.\n");
-            }
-            StartHeadless(false);
+        for (const BackendBootstrap* const* entry = kBootstraps; *entry != nullptr && !chosen; ++entry) {
+            chosen = TryBootstrap(**entry);
         }
     }
-    const char* desktop = std::getenv("QZP_DESKTOP");
-    if (desktop != nullptr && desktop[0] != '\0') g_desktop = desktop;
+    if (!chosen) chosen = TryBootstrap(kHeadlessBootstrap);
+    // Whoever did not ask for a window-less run is told why there is no window.
+    const bool askedForHeadless = named != nullptr && (named->create == kHeadlessBootstrap.create);
+    if ((g_table.capabilities & kBackendShowsWindows) == 0 && !askedForHeadless) {
+        std::fputs(kNoDisplayMessage, stderr);
+    }
+    g_desktop = (g_table.capabilities & kBackendShowsWindows) != 0 ? DisplayDesktop() : HeadlessDesktop();
+    std::atexit([] { g_table.stop(); });
 }
 
 }  // namespace
@@ -74,17 +190,20 @@ const BackendTable& Backend()
     return g_table;
 }
 
+void RefuseUnknownBackendRequest()
+{
+    const char* wanted = RequestedName();
+    if (wanted != nullptr && FindBootstrap(wanted) == nullptr) RefuseName(wanted);
+}
+
+const char* BackendName() { return Backend().name; }
+
 const std::string& DesktopName()
 {
     Backend();
     return g_desktop;
 }
 
-namespace control {
+void RequestBackend(const char* name) { g_requested = name; }
 
-void UseBackend(const char* name) { g_requested = name; }
-
-const char* BackendName() { return Backend().name; }
-
-}  // namespace control
 }  // namespace qzp

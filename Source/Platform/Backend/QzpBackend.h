@@ -3,8 +3,15 @@
 // host library's header.
 //
 // The portable part keeps every window's state (QzpWindowObject.h) and tells the back-end
-// what changed; the back-end shows it and turns host events into window messages. Texts
-// cross the seam in Shift-JIS; a back-end converts at its own edge.
+// what changed; the back-end shows it and turns host events into window messages and input
+// (QzpBackendServices.h lists what it may call). Texts cross the seam in Shift-JIS; a
+// back-end converts at its own edge.
+//
+// Back-ends are tried in the order of one bootstrap list (QzpBackend.cpp): the one named by
+// QZP_BACKEND (or the control surface), else the first that is available and starts. A
+// back-end fills only the entries it has; every entry it leaves empty gets a default that
+// does nothing sensible-and-harmless (see each entry), so the portable part calls every
+// entry without testing it.
 #pragma once
 
 #include <cstdint>
@@ -16,15 +23,24 @@ namespace qzp {
 
 struct IconImage;
 
+// What a back-end can do, for the portable part and tests to read instead of asking which
+// back-end runs.
+enum BackendCapability : uint32_t {
+    kBackendShowsWindows = 1u << 0,   // windows appear on a real display
+    kBackendHostClipboard = 1u << 1,  // the clipboard is shared with other programs
+    kBackendHostCursor = 1u << 2,     // queryCursor reports the host's pointer
+    kBackendKeepsFrames = 1u << 3,    // presented frames are kept for tests to read
+};
+
 struct BackendTable {
     const char* name;
-    // Starts the back-end; false when it cannot run here (for example no display).
-    bool (*start)();
+    uint32_t capabilities;  // BackendCapability bits
+    // Stops the back-end at process end. Default: nothing.
     void (*stop)();
     // Turns host events into window messages; called on the windows' thread whenever the
-    // program looks at its message queue.
+    // program looks at its message queue. Default: nothing.
     void (*pumpEvents)();
-    // A window came into being or went away.
+    // A window came into being or went away. Default: true, nothing.
     bool (*createWindow)(HWND hwnd);
     void (*destroyWindow)(HWND hwnd);
     // The window's visibility or minimised state changed (the show command that did it).
@@ -39,64 +55,62 @@ struct BackendTable {
     void (*fillRect)(HWND hwnd, const RECT& rect, uint32_t rgb);
     // Shows a finished frame in the client area (pixels 0x00RRGGBB, rows top-down).
     void (*presentFrame)(HWND hwnd, const uint32_t* pixels, int width, int height, int pitchBytes);
-    // The desktop's size and colour depth in bits per pixel.
+    // The desktop's size and colour depth in bits per pixel. Default: 1920x1080, 32 bits.
     void (*desktopMode)(int* width, int* height, int* bitsPerPixel);
     // Cursor: shown or hidden, warped, confined (null: released), and where it is; false
     // from queryCursor when the back-end does not know (the portable part's record counts).
+    // Default: nothing, and false.
     void (*showCursor)(bool shown);
     void (*warpCursor)(int x, int y);
     void (*clipCursor)(const RECT* rect);
     bool (*queryCursor)(POINT* point);
-    // The screen saver may (or may not) start.
+    // The screen saver may (or may not) start. Default: nothing.
     void (*enableScreenSaver)(bool enabled);
     // The host's clipboard, in Shift-JIS; false from getClipboardText when it holds no text.
+    // Default: a clipboard that stays empty.
     bool (*getClipboardText)(std::string* text);
     void (*setClipboardText)(const std::string& text);
+    // Names held on the desktop, which is how programs on one desktop see each other's
+    // window classes (Window/QzpDesktopRegistry.h). holdDesktopName takes a name for this
+    // process until released or the process ends: a token, or null when another process
+    // (or this one) holds it. desktopNameHeld says whether any process holds it.
+    // Default: abstract Unix sockets named after the user and DesktopName().
+    void* (*holdDesktopName)(const char* name);
+    void (*releaseDesktopName)(void* token);
+    bool (*desktopNameHeld)(const char* name);
 };
 
-// Fills `*table` from the functions of a back-end, which every back-end defines under the
-// same names (Start, Stop, PumpEvents, CreateHostWindow, ...) in the scope that uses this.
-// One list for all back-ends keeps them from drifting apart as the table grows.
-#define QZP_FILL_BACKEND_TABLE(table, backendName)                  \
-    do {                                                            \
-        *(table) = BackendTable{};                                  \
-        (table)->name = (backendName);                              \
-        (table)->start = Start;                                     \
-        (table)->stop = Stop;                                       \
-        (table)->pumpEvents = PumpEvents;                           \
-        (table)->createWindow = CreateHostWindow;                   \
-        (table)->destroyWindow = DestroyHostWindow;                 \
-        (table)->showWindow = ShowHostWindow;                       \
-        (table)->setWindowTitle = SetHostWindowTitle;               \
-        (table)->placeWindow = PlaceHostWindow;                     \
-        (table)->setWindowIcon = SetHostWindowIcon;                 \
-        (table)->raiseWindow = RaiseHostWindow;                     \
-        (table)->fillRect = FillHostRect;                           \
-        (table)->presentFrame = PresentHostFrame;                   \
-        (table)->desktopMode = DesktopMode;                         \
-        (table)->showCursor = ShowHostCursor;                       \
-        (table)->warpCursor = WarpHostCursor;                       \
-        (table)->clipCursor = ClipHostCursor;                       \
-        (table)->queryCursor = QueryHostCursor;                     \
-        (table)->enableScreenSaver = EnableHostScreenSaver;         \
-        (table)->getClipboardText = GetHostClipboardText;           \
-        (table)->setClipboardText = SetHostClipboardText;           \
-    } while (false)
+// One entry of the bootstrap list. `available` is a cheap check (is there anything to
+// connect to?); `create` starts the back-end and fills the entries it has, or returns
+// false when it cannot run here after all.
+struct BackendBootstrap {
+    const char* name;
+    bool (*available)();
+    bool (*create)(BackendTable* table);
+};
 
-// Each back-end's bootstrap fills a table. A back-end that is not built returns false.
-bool HeadlessBackendBootstrap(BackendTable* table);
-bool SdlBackendBootstrap(BackendTable* table);
+extern const BackendBootstrap kHeadlessBootstrap;
+#ifdef QZP_HAVE_SDL2
+extern const BackendBootstrap kSdlBootstrap;
+#endif
 
-// The back-end in use, chosen once on first use: the one named by the control surface or
-// the QZP_BACKEND environment variable ("headless" or "sdl"); otherwise SDL when a display
-// is reachable, else headless.
+// The back-end in use, chosen once on first use (see the top of this file). An unknown
+// QZP_BACKEND ends the process with status 2 and one line on standard error.
 const BackendTable& Backend();
 
-// The desktop the windows of this process live on; programs on the same desktop see each
-// other's window classes. QZP_DESKTOP names it explicitly. Otherwise: the X display for the
-// SDL back-end; one headless desktop shared by the user's programs when no display was
-// reachable; a desktop of its own for a process that asked for the headless back-end (so
-// tests running side by side do not meet).
+// Ends the process (status 2, one line on standard error) when QZP_BACKEND names no
+// back-end this program has. The program entry checks this before running the program.
+void RefuseUnknownBackendRequest();
+
+// Asks for a back-end by name before the first use (the control surface's UseBackend).
+void RequestBackend(const char* name);
+
+// The back-end's name ("sdl" or "headless"); chooses it when none is chosen yet.
+const char* BackendName();
+
+// The desktop the windows of this process live on, for names held through the default
+// desktop-name entries: the headless desktop is the process's own unless QZP_DESKTOP
+// names a shared one; a display back-end names its display.
 const std::string& DesktopName();
 
 }  // namespace qzp

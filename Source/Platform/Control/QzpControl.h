@@ -139,3 +139,27 @@ bool XInputPadVibration(int user, WORD* leftMotor, WORD* rightMotor);
 
 }  // namespace control
 }  // namespace qzp
+
+// ---- Presented frames and the back-end's abilities (Backend/) ----------------------
+namespace qzp {
+namespace control {
+
+// A frame the program presented on the headless desktop: its number (1 for the process's
+// first), the window, and its pixels 0x00RRGGBB, rows top-down without padding.
+struct PresentedFrame {
+    long number;
+    HWND hwnd;
+    int width, height;
+    std::vector<uint32_t> pixels;
+};
+// The last frame presented (number 0, no pixels, before the first).
+PresentedFrame LastPresentedFrame();
+// Keep the last `count` frames presented from now on (0: none); PresentedFrames gives them,
+// oldest first.
+void KeepFrameHistory(int count);
+std::vector<PresentedFrame> PresentedFrames();
+// The back-end's capability bits (Backend/QzpBackend.h, BackendCapability).
+uint32_t BackendCapabilities();
+
+}  // namespace control
+}  // namespace qzp

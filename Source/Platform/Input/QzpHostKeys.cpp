@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "../Control/QzpControl.h"
+#include "../Window/QzpCursor.h"
 #include "../Window/QzpKeyboard.h"
 #include "../Window/QzpMessages.h"
 #include "../Window/QzpWindow.h"
+#include "../Window/QzpWindowObject.h"
 #include "QzpInputHardware.h"
 #include "QzpKeyTable.h"
 
@@ -16,6 +18,15 @@ namespace {
 
 constexpr int kMouseButtonKeys[kMouseButtonCount] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON, VK_XBUTTON1,
                                                      VK_XBUTTON2};
+
+// The MK_ flags mouse messages carry, and the side-button messages with their button
+// number in the high word of wParam.
+constexpr WPARAM kMkShift = 0x0004;
+constexpr WPARAM kMkControl = 0x0008;
+constexpr WPARAM kMouseButtonFlags[kMouseButtonCount] = {0x0001, 0x0002, 0x0010, 0x0020, 0x0040};
+constexpr UINT kButtonDownMessages[kMouseButtonCount] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN, 0x020B,
+                                                         0x020B};
+constexpr UINT kButtonUpMessages[kMouseButtonCount] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP, 0x020C, 0x020C};
 
 std::mutex g_lock;
 bool g_usbDown[256];  // host keys held, by USB usage id
@@ -94,25 +105,75 @@ void OnHostKeysReleased()
         }
     }
     for (int usb : held) OnHostKey(nullptr, usb, false);
-    for (int button = 0; button < kMouseButtonCount; ++button) OnHostMouseButton(button, false);
+    for (int button = 0; button < kMouseButtonCount; ++button) OnHostMouseButton(nullptr, button, false, 0, 0);
 }
 
-void OnHostMouseButton(int button, bool down)
+WPARAM HostMouseKeyFlags()
+{
+    WPARAM flags = 0;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        for (int button = 0; button < kMouseButtonCount; ++button) {
+            if (g_mouseDown[button]) flags |= kMouseButtonFlags[button];
+        }
+    }
+    if (keyboard::IsVirtualKeyDown(VK_SHIFT)) flags |= kMkShift;
+    if (keyboard::IsVirtualKeyDown(VK_CONTROL)) flags |= kMkControl;
+    return flags;
+}
+
+void OnHostMouseButton(HWND window, int button, bool down, int x, int y)
 {
     if (button < 0 || button >= kMouseButtonCount) return;
-    std::lock_guard<std::mutex> hold(g_lock);
-    if (g_mouseDown[button] == down) return;
-    g_mouseDown[button] = down;
-    HardwareMouseButton(button, down);
-    keyboard::SetVirtualKey(kMouseButtonKeys[button], down);
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        if (g_mouseDown[button] == down) return;
+        g_mouseDown[button] = down;
+        HardwareMouseButton(button, down);
+        keyboard::SetVirtualKey(kMouseButtonKeys[button], down);
+    }
+    if (window == nullptr) return;
+    WPARAM wParam = HostMouseKeyFlags();
+    if (button >= 3) wParam |= static_cast<WPARAM>(button - 2) << 16;  // XBUTTON1 or XBUTTON2
+    PostMessageA(window, down ? kButtonDownMessages[button] : kButtonUpMessages[button], wParam, PackPoint(x, y));
 }
 
-void OnHostMouseMotion(int dx, int dy, int wheel) { HardwareMouseMotion(dx, dy, wheel); }
+void OnHostMouseMotion(HWND window, int x, int y, int dx, int dy)
+{
+    HardwareMouseMotion(dx, dy, 0);
+    if (window != nullptr) PostMessageA(window, WM_MOUSEMOVE, HostMouseKeyFlags(), PackPoint(x, y));
+}
+
+void OnHostMouseWheel(HWND window, int vertical, int horizontal)
+{
+    HardwareMouseMotion(0, 0, vertical);
+    if (window == nullptr) return;
+    POINT screen{0, 0};
+    GetCursorPos(&screen);
+    const LPARAM where = PackPoint(screen.x, screen.y);
+    const WORD keys = static_cast<WORD>(HostMouseKeyFlags());
+    if (vertical != 0) {
+        PostMessageA(window, WM_MOUSEWHEEL, MAKEWPARAM(keys, static_cast<WORD>(static_cast<int16_t>(vertical))), where);
+    }
+    if (horizontal != 0) {
+        PostMessageA(window, WM_MOUSEHWHEEL, MAKEWPARAM(keys, static_cast<WORD>(static_cast<int16_t>(horizontal))),
+                     where);
+    }
+}
 
 }  // namespace input
 
 namespace control {
 namespace {
+
+// Where the pointer is, in the client coordinates of the program's window.
+POINT PointerInClient(HWND window)
+{
+    POINT point{0, 0};
+    GetCursorPos(&point);
+    if (window != nullptr) ScreenToClient(window, &point);
+    return point;
+}
 
 bool PressHostKey(const input::HostKey* key, bool down)
 {
@@ -127,8 +188,24 @@ bool KeyDown(int dik) { return PressHostKey(input::HostKeyFromDik(dik), true); }
 bool KeyUp(int dik) { return PressHostKey(input::HostKeyFromDik(dik), false); }
 bool VirtualKeyDown(int virtualKey) { return PressHostKey(input::HostKeyFromVirtualKey(virtualKey), true); }
 bool VirtualKeyUp(int virtualKey) { return PressHostKey(input::HostKeyFromVirtualKey(virtualKey), false); }
-void MouseButton(int button, bool down) { input::OnHostMouseButton(button, down); }
-void MouseMove(int dx, int dy, int wheel) { input::OnHostMouseMotion(dx, dy, wheel); }
+// The mouse takes the host's path: DirectInput, the button keys and the window's messages
+// at the pointer's position.
+void MouseButton(int button, bool down)
+{
+    HWND window = PrimaryWindow();
+    const POINT point = PointerInClient(window);
+    input::OnHostMouseButton(window, button, down, point.x, point.y);
+}
+
+void MouseMove(int dx, int dy, int wheel)
+{
+    HWND window = PrimaryWindow();
+    if (dx != 0 || dy != 0) {
+        const POINT point = PointerInClient(window);
+        input::OnHostMouseMotion(window, point.x, point.y, dx, dy);
+    }
+    if (wheel != 0) input::OnHostMouseWheel(window, wheel, 0);
+}
 
 }  // namespace control
 }  // namespace qzp

@@ -17,12 +17,23 @@ void OnHostKey(HWND window, int usbScancode, bool down);
 // The host lost the keyboard (for example the window lost focus): every key is up.
 void OnHostKeysReleased();
 
-// Mouse buttons (0 left, 1 right, 2 middle, 3 and 4 the side buttons), relative movement
-// in counts and the wheel in 1/120 notches, for the DirectInput mouse and the button keys
-// of the Win32 key state (VK_LBUTTON ...). Window messages for the mouse are the window
-// area's.
-void OnHostMouseButton(int button, bool down);
-void OnHostMouseMotion(int dx, int dy, int wheel);
+// The mouse, as the host reports it. Each call changes the DirectInput mouse and the button
+// keys of the Win32 key state (VK_LBUTTON ...) and posts the window message the system
+// would send to `window` (null: no message; the input still changes). Positions are in
+// the window's client coordinates.
+//
+// A button (0 left, 1 right, 2 middle, 3 and 4 the side buttons) went down or up at
+// (x, y): WM_LBUTTONDOWN ... WM_XBUTTONUP with the MK_ state after the change. A report of
+// the state a button already has changes nothing.
+void OnHostMouseButton(HWND window, int button, bool down, int x, int y);
+// The pointer moved to (x, y); (dx, dy) is the movement in counts: WM_MOUSEMOVE.
+void OnHostMouseMotion(HWND window, int x, int y, int dx, int dy);
+// The wheel turned, in 1/120 notches (positive: away from the user, and to the right):
+// WM_MOUSEWHEEL and WM_MOUSEHWHEEL at the pointer's screen position.
+void OnHostMouseWheel(HWND window, int vertical, int horizontal);
+
+// The MK_ flags of the buttons and modifier keys held now, as mouse messages carry them.
+WPARAM HostMouseKeyFlags();
 
 }  // namespace input
 }  // namespace qzp

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "../Backend/QzpBackend.h"
 #include "../Window/QzpMessages.h"
 #include "../Window/QzpWindow.h"
 #include "QzpModule.h"
@@ -10,6 +11,8 @@ namespace qzp {
 
 int RunWinMain(WinMainProc winMain, int argc, char** argv)
 {
+    // A mistyped back-end name ends the run before the program writes anything.
+    RefuseUnknownBackendRequest();
     RouteTerminationSignalsToQuit();
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {

@@ -2,13 +2,13 @@
 // which process. It is what lets FindWindowA see the windows of other programs, and so the
 // engine refuse a second running copy.
 //
-// Each process that has a top-level window of a class binds an abstract Unix socket named
-// after the user, the desktop and the class (one of 16 slots per class, so several copies
-// may run when a program allows it). The kernel frees the name when the process ends, so
-// a crashed program leaves nothing behind. Another process finds the class taken by
-// trying to bind the same names.
-//
-// The desktop is the one the back-end shows windows on (QzpBackend.h, DesktopName).
+// Each process that has a top-level window of a class holds a name on the desktop made
+// from the class (one of 16 slots per class, so several copies may run when a program
+// allows it). The back-end keeps the names (QzpBackend.h, holdDesktopName): on an X server
+// they are selections owned by a window of the process, so every spelling of the display
+// meets on the one server; elsewhere they are abstract Unix sockets named after the user
+// and the desktop (DesktopName). Either way the name is freed when the process ends, so a
+// crashed program leaves nothing behind.
 #pragma once
 
 namespace qzp {
@@ -24,6 +24,13 @@ void WithdrawClass(const char* className);
 int FindForeignClassSlot(const char* className);
 // Whether the slot of the class is still held by another process.
 bool ForeignSlotAlive(const char* className, int slot);
+
+// The default keeper of desktop names, for back-ends without one of their own: an abstract
+// Unix socket per name, for the user and DesktopName(). HoldSocketName returns a token
+// (null when the name is held, by any process); SocketNameHeld says whether any holds it.
+void* HoldSocketName(const char* name);
+void ReleaseSocketName(void* token);
+bool SocketNameHeld(const char* name);
 
 }  // namespace desktop
 }  // namespace qzp

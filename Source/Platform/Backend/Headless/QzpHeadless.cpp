@@ -1,16 +1,22 @@
 // The headless back-end: an in-memory desktop of 1920x1080 at 32 bits. Windows exist and
 // receive messages, nothing is shown. User actions arrive through the control surface;
 // what the program painted, presented and put on the clipboard is kept for tests to read.
+//
+// Implemented: fills and presented frames (kept), the desktop mode, a clipboard of its
+// own. Left to the defaults: window placement, cursor, screen saver, desktop names (each
+// process is a desktop of its own unless QZP_DESKTOP names a shared one).
+#include "QzpHeadless.h"
+
 #include <atomic>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
-#include <vector>
 
-#include "../../Control/QzpControl.h"
 #include "../QzpBackend.h"
 
 namespace qzp {
+namespace headless {
 namespace {
 
 constexpr int kDesktopWidth = 1920;
@@ -19,14 +25,12 @@ constexpr int kDesktopBits = 32;
 std::atomic<int> g_desktopBits{kDesktopBits};
 
 std::mutex g_lock;
-std::map<HWND, control::FillRecord> g_fills;
+std::map<HWND, Fills> g_fills;
 std::string g_clipboard;
 bool g_clipboardHasText = false;
-
-bool Start() { return true; }
-void Stop() {}
-void PumpEvents() {}
-bool CreateHostWindow(HWND) { return true; }
+Frame g_lastFrame{0, nullptr, 0, 0, {}};
+std::deque<Frame> g_history;
+size_t g_historyLength = 0;
 
 void DestroyHostWindow(HWND hwnd)
 {
@@ -34,22 +38,36 @@ void DestroyHostWindow(HWND hwnd)
     g_fills.erase(hwnd);
 }
 
-void ShowHostWindow(HWND, int) {}
-void SetHostWindowTitle(HWND, const char*) {}
-void PlaceHostWindow(HWND) {}
-void SetHostWindowIcon(HWND, const IconImage*) {}
-void RaiseHostWindow(HWND) {}
-
 void FillHostRect(HWND hwnd, const RECT& rect, uint32_t rgb)
 {
     std::lock_guard<std::mutex> hold(g_lock);
-    control::FillRecord& record = g_fills[hwnd];
+    Fills& record = g_fills[hwnd];
     record.count += 1;
     record.lastColor = rgb;
     record.lastRect = rect;
 }
 
-void PresentHostFrame(HWND, const uint32_t*, int, int, int) {}
+void PresentHostFrame(HWND hwnd, const uint32_t* pixels, int width, int height, int pitchBytes)
+{
+    if (pixels == nullptr || width <= 0 || height <= 0 || pitchBytes < width * 4) return;
+    std::lock_guard<std::mutex> hold(g_lock);
+    Frame& frame = g_lastFrame;
+    frame.number += 1;
+    frame.hwnd = hwnd;
+    frame.width = width;
+    frame.height = height;
+    // The store keeps its size from frame to frame, so presenting does not allocate.
+    frame.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    const auto* row = reinterpret_cast<const unsigned char*>(pixels);
+    for (int y = 0; y < height; ++y) {
+        const auto* source = reinterpret_cast<const uint32_t*>(row + static_cast<size_t>(y) * pitchBytes);
+        uint32_t* target = frame.pixels.data() + static_cast<size_t>(y) * width;
+        for (int x = 0; x < width; ++x) target[x] = source[x] & 0x00FFFFFFu;
+    }
+    if (g_historyLength == 0) return;
+    if (g_history.size() >= g_historyLength) g_history.pop_front();
+    g_history.push_back(frame);
+}
 
 void DesktopMode(int* width, int* height, int* bitsPerPixel)
 {
@@ -57,12 +75,6 @@ void DesktopMode(int* width, int* height, int* bitsPerPixel)
     if (height) *height = kDesktopHeight;
     if (bitsPerPixel) *bitsPerPixel = g_desktopBits.load();
 }
-
-void ShowHostCursor(bool) {}
-void WarpHostCursor(int, int) {}
-void ClipHostCursor(const RECT*) {}
-bool QueryHostCursor(POINT*) { return false; }  // the portable record is the truth here
-void EnableHostScreenSaver(bool) {}
 
 bool GetHostClipboardText(std::string* text)
 {
@@ -79,24 +91,52 @@ void SetHostClipboardText(const std::string& text)
     g_clipboardHasText = !text.empty();
 }
 
-}  // namespace
+bool Available() { return true; }
 
-bool HeadlessBackendBootstrap(BackendTable* table)
+bool Create(BackendTable* table)
 {
-    QZP_FILL_BACKEND_TABLE(table, "headless");
+    table->capabilities = kBackendKeepsFrames;
+    table->destroyWindow = DestroyHostWindow;
+    table->fillRect = FillHostRect;
+    table->presentFrame = PresentHostFrame;
+    table->desktopMode = DesktopMode;
+    table->getClipboardText = GetHostClipboardText;
+    table->setClipboardText = SetHostClipboardText;
     return true;
 }
 
-namespace control {
+}  // namespace
 
-void SetDesktopColorDepth(int bitsPerPixel) { g_desktopBits = bitsPerPixel > 0 ? bitsPerPixel : kDesktopBits; }
-
-FillRecord FillsOf(HWND hwnd)
+Fills FillsOf(HWND hwnd)
 {
     std::lock_guard<std::mutex> hold(g_lock);
     auto found = g_fills.find(hwnd);
-    return found != g_fills.end() ? found->second : FillRecord{0, 0, RECT{0, 0, 0, 0}};
+    return found != g_fills.end() ? found->second : Fills{0, 0, RECT{0, 0, 0, 0}};
 }
 
-}  // namespace control
+Frame LastFrame()
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    return g_lastFrame;
+}
+
+void KeepFrames(int count)
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_historyLength = count > 0 ? static_cast<size_t>(count) : 0;
+    while (g_history.size() > g_historyLength) g_history.pop_front();
+}
+
+std::vector<Frame> KeptFrames()
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    return std::vector<Frame>(g_history.begin(), g_history.end());
+}
+
+void SetColorDepth(int bitsPerPixel) { g_desktopBits = bitsPerPixel > 0 ? bitsPerPixel : kDesktopBits; }
+
+}  // namespace headless
+
+const BackendBootstrap kHeadlessBootstrap = {"headless", headless::Available, headless::Create};
+
 }  // namespace qzp

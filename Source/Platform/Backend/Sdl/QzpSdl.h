@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "../../QzpTypes.h"
+#include "../QzpBackend.h"
+#include "../QzpBackendServices.h"
 
 namespace qzp {
 namespace sdl {
@@ -25,6 +26,11 @@ void TranslateEvent(const SDL_Event& event);
 
 // Paints the whole client area black and shows it (used until the program draws).
 void FillBlack(HWND hwnd);
+
+// Keeps the desktop's names (the window-class registry) as selections owned on the X
+// server SDL shows windows on, through a connection of their own; leaves the table's
+// entries empty when libX11 or the server cannot be reached.
+void FillXDesktopNames(BackendTable* table);
 
 }  // namespace sdl
 }  // namespace qzp

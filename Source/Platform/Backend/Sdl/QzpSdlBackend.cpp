@@ -3,14 +3,20 @@
 // Nothing is drawn by SDL's renderer: frames and fills go straight to the window surface,
 // with framebuffer acceleration switched off (an OpenGL context behind a software window
 // costs ~150 ms at start-up; without it the first frame comes in ~53 ms).
+//
+// Implemented: windows (placement, styles, full screen, icon, title), fills and frames,
+// host events (QzpSdlEvents.cpp), the desktop mode, cursor, screen saver, clipboard, and on
+// X the desktop's names as selections of the X server (QzpSdlDesktop.cpp). A video driver
+// that shows nothing (SDL's off-screen or dummy driver, which SDL falls back to when the X
+// server cannot be reached) is no display: the back-end refuses to start on it.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <vector>
 
-#include "../../Window/QzpIcon.h"
-#include "../../Window/QzpWindowObject.h"
 #include "../QzpBackend.h"
+#include "../QzpBackendServices.h"
 #include "QzpSdl.h"
 
 namespace qzp {
@@ -37,22 +43,39 @@ HostRecord* Record(HWND hwnd)
     return found != g_records.end() ? &found->second : nullptr;
 }
 
+// Only where a display is named: SDL could otherwise take over a console's screen.
+bool Available()
+{
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && value[0] != '\0') return true;
+    }
+    return false;
+}
+
+// SDL's drivers that show nothing.
+bool IsDisplayDriver(const char* driver)
+{
+    return driver != nullptr && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
 bool Start()
 {
-    // Only where a display is named: SDL could otherwise take over a console's screen.
-    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
-        std::getenv("SDL_VIDEODRIVER") == nullptr) {
-        return false;
-    }
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    // The platform routes SIGINT and SIGTERM to the quit message itself.
+    // The platform routes the terminal's signals to the quit message itself.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The program switches the screen saver off and on through SystemParametersInfoA.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // Without a Wayland display only X is worth trying: SDL would otherwise go on to its
+    // other drivers after a dead X server, and the Wayland library complains on standard
+    // error before giving up. (A driver named in SDL_VIDEODRIVER still wins.)
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland == nullptr || wayland[0] == '\0') SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    if (SDL_GetNumVideoDisplays() < 1) {
+    if (!IsDisplayDriver(SDL_GetCurrentVideoDriver()) || SDL_GetNumVideoDisplays() < 1) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();
         return false;
     }
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
@@ -345,11 +368,39 @@ void FillBlack(HWND hwnd)
 
 }  // namespace sdl
 
-bool SdlBackendBootstrap(BackendTable* table)
+namespace {
+
+bool CreateSdl(BackendTable* table)
 {
     using namespace sdl;
-    QZP_FILL_BACKEND_TABLE(table, "sdl");
+    if (!Start()) return false;
+    table->capabilities = kBackendShowsWindows | kBackendHostClipboard | kBackendHostCursor;
+    table->stop = Stop;
+    table->pumpEvents = PumpEvents;
+    table->createWindow = CreateHostWindow;
+    table->destroyWindow = DestroyHostWindow;
+    table->showWindow = ShowHostWindow;
+    table->setWindowTitle = SetHostWindowTitle;
+    table->placeWindow = PlaceHostWindow;
+    table->setWindowIcon = SetHostWindowIcon;
+    table->raiseWindow = RaiseHostWindow;
+    table->fillRect = FillHostRect;
+    table->presentFrame = PresentHostFrame;
+    table->desktopMode = DesktopMode;
+    table->showCursor = ShowHostCursor;
+    table->warpCursor = WarpHostCursor;
+    table->clipCursor = ClipHostCursor;
+    table->queryCursor = QueryHostCursor;
+    table->enableScreenSaver = EnableHostScreenSaver;
+    table->getClipboardText = GetHostClipboardText;
+    table->setClipboardText = SetHostClipboardText;
+    // On X the desktop is the server: its names are kept there.
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) FillXDesktopNames(table);
     return true;
 }
+
+}  // namespace
+
+const BackendBootstrap kSdlBootstrap = {"sdl", sdl::Available, CreateSdl};
 
 }  // namespace qzp

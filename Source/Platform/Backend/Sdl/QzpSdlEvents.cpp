@@ -1,15 +1,11 @@
 // SDL events become the messages a window receives from the system: activation, size
-// types, moves, paint requests, close requests, mouse messages and dropped files; keys go
-// to the input area.
+// types, moves, paint requests, close requests and dropped files. Keys and the mouse go
+// to the input area's host entry points, which update DirectInput and the key state and
+// post the key and mouse messages, the same path the control surface takes.
 #include <map>
 #include <string>
 #include <vector>
 
-#include "../../Files/QzpPath.h"
-#include "../../Input/QzpHostKeys.h"
-#include "../../Window/QzpDropFiles.h"
-#include "../../Window/QzpPaint.h"
-#include "../../Window/QzpWindowObject.h"
 #include "QzpSdl.h"
 
 namespace qzp {
@@ -98,29 +94,33 @@ void OnWindowEvent(const SDL_WindowEvent& event)
     }
 }
 
-WPARAM ButtonState()
+// SDL's buttons as the input area numbers them (0 left, 1 right, 2 middle, 3 and 4 the
+// side buttons); -1 for others.
+int ButtonNumber(Uint8 button)
 {
-    Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
-    WPARAM state = 0;
-    if (buttons & SDL_BUTTON_LMASK) state |= 0x0001;
-    if (buttons & SDL_BUTTON_RMASK) state |= 0x0002;
-    if (buttons & SDL_BUTTON_MMASK) state |= 0x0010;
-    return state;
+    switch (button) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    case SDL_BUTTON_X1: return 3;
+    case SDL_BUTTON_X2: return 4;
+    default: return -1;
+    }
+}
+
+// The window an event names, or null (no message; the input still changes).
+HWND LiveWindowOfId(Uint32 windowId)
+{
+    HWND hwnd = WindowOfId(windowId);
+    return LiveWindow(hwnd) != nullptr ? hwnd : nullptr;
 }
 
 void OnMouseButton(const SDL_MouseButtonEvent& event)
 {
-    HWND hwnd = WindowOfId(event.windowID);
-    if (LiveWindow(hwnd) == nullptr) return;
-    const bool down = event.type == SDL_MOUSEBUTTONDOWN;
-    UINT message = 0;
-    switch (event.button) {
-    case SDL_BUTTON_LEFT: message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
-    case SDL_BUTTON_RIGHT: message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
-    case SDL_BUTTON_MIDDLE: message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
-    default: return;
-    }
-    PostMessageA(hwnd, message, ButtonState(), PackPoint(event.x, event.y));
+    const int button = ButtonNumber(event.button);
+    if (button < 0) return;
+    input::OnHostMouseButton(LiveWindowOfId(event.windowID), button, event.type == SDL_MOUSEBUTTONDOWN, event.x,
+                             event.y);
 }
 
 void OnDrop(const SDL_DropEvent& event)
@@ -165,29 +165,19 @@ void TranslateEvent(const SDL_Event& event)
         input::OnHostKey(hwnd, static_cast<int>(event.key.keysym.scancode), event.type == SDL_KEYDOWN);
         break;
     }
-    case SDL_MOUSEMOTION: {
-        HWND hwnd = WindowOfId(event.motion.windowID);
-        if (LiveWindow(hwnd) != nullptr) {
-            PostMessageA(hwnd, WM_MOUSEMOVE, ButtonState(), PackPoint(event.motion.x, event.motion.y));
-        }
+    case SDL_MOUSEMOTION:
+        input::OnHostMouseMotion(LiveWindowOfId(event.motion.windowID), event.motion.x, event.motion.y,
+                                 event.motion.xrel, event.motion.yrel);
         break;
-    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         OnMouseButton(event.button);
         break;
     case SDL_MOUSEWHEEL: {
-        HWND hwnd = WindowOfId(event.wheel.windowID);
-        if (LiveWindow(hwnd) == nullptr) break;
-        // One notch is 120, as the system counts it.
-        if (event.wheel.y != 0) {
-            PostMessageA(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<WORD>(ButtonState()),
-                                                         static_cast<WORD>(static_cast<int16_t>(event.wheel.y * 120))), 0);
-        }
-        if (event.wheel.x != 0) {
-            PostMessageA(hwnd, WM_MOUSEHWHEEL, MAKEWPARAM(static_cast<WORD>(ButtonState()),
-                                                          static_cast<WORD>(static_cast<int16_t>(event.wheel.x * 120))), 0);
-        }
+        // One notch is 120, as the system counts it; SDL counts a flipped wheel negative.
+        const int sign = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+        input::OnHostMouseWheel(LiveWindowOfId(event.wheel.windowID), sign * event.wheel.y * 120,
+                                sign * event.wheel.x * 120);
         break;
     }
     case SDL_DROPBEGIN:

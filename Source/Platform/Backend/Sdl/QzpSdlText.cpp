@@ -1,4 +1,3 @@
-#include "../../System/QzpTextConvert.h"
 #include "QzpSdl.h"
 
 namespace qzp {
