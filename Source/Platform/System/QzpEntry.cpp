@@ -1,5 +1,7 @@
 #include "QzpEntry.h"
 
+#include <signal.h>
+
 #include <string>
 
 #include "../Backend/QzpBackend.h"
@@ -14,6 +16,10 @@ int RunWinMain(WinMainProc winMain, int argc, char** argv)
     // A mistyped back-end name ends the run before the program writes anything.
     RefuseUnknownBackendRequest();
     RouteTerminationSignalsToQuit();
+    // A closed terminal (SIGHUP) ends the program the way SIGTERM does: the quit message,
+    // so the program shuts down in order.
+    struct sigaction terminate {};
+    if (sigaction(SIGTERM, nullptr, &terminate) == 0) sigaction(SIGHUP, &terminate, nullptr);
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) commandLine += ' ';
