@@ -174,7 +174,7 @@ void Choose()
     }
     if (!chosen) chosen = TryBootstrap(kHeadlessBootstrap);
     // Whoever did not ask for a window-less run is told why there is no window.
-    const bool askedForHeadless = named != nullptr && (named->create == kHeadlessBootstrap.create);
+    const bool askedForHeadless = named == &kHeadlessBootstrap;
     if ((g_table.capabilities & kBackendShowsWindows) == 0 && !askedForHeadless) {
         std::fputs(kNoDisplayMessage, stderr);
     }

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "../QzpBackend.h"
 
@@ -65,8 +66,19 @@ void PresentHostFrame(HWND hwnd, const uint32_t* pixels, int width, int height, 
         for (int x = 0; x < width; ++x) target[x] = source[x] & 0x00FFFFFFu;
     }
     if (g_historyLength == 0) return;
-    if (g_history.size() >= g_historyLength) g_history.pop_front();
-    g_history.push_back(frame);
+    if (g_history.size() < g_historyLength) {
+        g_history.push_back(frame);
+        return;
+    }
+    // A full history reuses its oldest frame's store for the newest.
+    Frame recycled = std::move(g_history.front());
+    g_history.pop_front();
+    recycled.number = frame.number;
+    recycled.hwnd = frame.hwnd;
+    recycled.width = frame.width;
+    recycled.height = frame.height;
+    recycled.pixels.assign(frame.pixels.begin(), frame.pixels.end());
+    g_history.push_back(std::move(recycled));
 }
 
 void DesktopMode(int* width, int* height, int* bitsPerPixel)
