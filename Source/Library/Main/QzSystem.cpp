@@ -26,7 +26,7 @@ constexpr int kShutdownPumpMs = 3000;
 
 int g_comStarted;
 int g_fpuPreserve;
-char g_startDirectory[256];
+char g_startDirectory[kStartDirectoryBytes];
 
 // Desktop colour depth as bits per pixel times planes.
 int DesktopColorDepth();
@@ -68,11 +68,9 @@ int EngineStartupSequence()
     BuildMovieColorTables();
 
     InitFileSystem();
-    FileGetCurrentDirectory(g_startDirectory);
-    if (LogFolder()[0] == '\0') {
-        std::strncpy(LogFolder(), g_startDirectory, 259);
-        LogFolder()[259] = '\0';
-    }
+    qzp::DWORD directoryError = 0;
+    FileGetCurrentDirectory(g_startDirectory, &directoryError);
+    UseStartDirectoryForLog(g_startDirectory, directoryError);
     StartLog();
 
     if (g_engine.windowlessMode == 0) {

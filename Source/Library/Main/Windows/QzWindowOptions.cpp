@@ -8,10 +8,13 @@
 
 namespace {
 
+// Copies as much of `source` as fits `size` bytes with the terminator.
 void CopyText(char* destination, const char* source, size_t size)
 {
-    std::strncpy(destination, source != nullptr ? source : "", size - 1);
-    destination[size - 1] = '\0';
+    if (source == nullptr) source = "";
+    const size_t length = strnlen(source, size - 1);
+    std::memcpy(destination, source, length);
+    destination[length] = '\0';
 }
 
 bool OwnWindowExists() { return g_window.mainWindow != nullptr && !IsUserWindowMode(); }

@@ -30,10 +30,13 @@ void RestoreScreenSaver()
     g_screenSaverSwitchedOff = false;
 }
 
+// Copies as much of `source` as fits `size` bytes with the terminator.
 void CopyText(char* destination, const char* source, size_t size)
 {
-    std::strncpy(destination, source != nullptr ? source : "", size - 1);
-    destination[size - 1] = '\0';
+    if (source == nullptr) source = "";
+    const size_t length = strnlen(source, size - 1);
+    std::memcpy(destination, source, length);
+    destination[length] = '\0';
 }
 
 void ClearWindowBlockKeepingOptions()
@@ -189,6 +192,11 @@ int StartMainWindow()
         if (qzp::FindWindowA(g_registeredClass, nullptr) != nullptr) {
             if (g_window.options.allowDoubleStart == 0) {
                 LogAdd("二重起動されています、ソフトを終了します\n");
+                // The log of a copy that ends at once is easily missed: say it where the
+                // program was started from, too.
+                WriteStandardError("qz: another copy of this program is running (window class \"%s\"); "
+                                   "this copy does not start\n",
+                                   g_registeredClass);
                 RequestEnd();
                 return -1;
             }
