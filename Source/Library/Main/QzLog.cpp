@@ -19,14 +19,14 @@
 #include <cstring>
 #include <cwchar>
 
+#include "../../Platform/Files/QzpDirectory.h"
 #include "../../Platform/Files/QzpFile.h"
 #include "../../Platform/System/QzpDebugOutput.h"
 #include "../../Platform/System/QzpLastError.h"
 #include "../../Platform/System/QzpThread.h"
 #include "../../Platform/System/QzpWideChar.h"
-#include "../../Platform/Files/QzpDirectory.h"
 #include "QzMemory.h"
-#include "QzSystem.h"
+#include "QzSystemFunctions.h"
 
 namespace {
 
@@ -163,7 +163,7 @@ void ReportPathTooLong()
 void WritePiece(qzp::HANDLE file, const char* bytes, size_t length)
 {
     qzp::DWORD written = 0;
-    qzp::SetLastError(qzp::ERROR_SUCCESS);
+    qzp::SetLastError(0);
     if (!qzp::WriteFile(file, bytes, static_cast<qzp::DWORD>(length), &written, nullptr) || written != length) {
         ReportLogProblem(g_log.path, qzp::GetLastError());
     }

@@ -5,7 +5,7 @@
 namespace qzp {
 namespace {
 
-thread_local DWORD t_lastError = ERROR_SUCCESS;
+thread_local DWORD t_lastError = 0;
 
 }  // namespace
 

@@ -1,12 +1,12 @@
 // The calling thread's last error: the code a failing call leaves behind, read with
-// GetLastError right after the failure (a later call may change it).
+// GetLastError right after the failure (a later call may change it); 0 means no error.
+// (ERROR_SUCCESS, the name of 0, comes with the XInput declarations.)
 #pragma once
 
 #include "../QzpTypes.h"
 
 namespace qzp {
 
-constexpr DWORD ERROR_SUCCESS = 0;
 constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
 constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
 constexpr DWORD ERROR_ACCESS_DENIED = 5;

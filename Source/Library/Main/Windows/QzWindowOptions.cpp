@@ -2,6 +2,10 @@
 // window exists, apply it at once.
 #include <cstring>
 
+#include "../../../Platform/Window/QzpCursor.h"
+#include "../../../Platform/Window/QzpDropFiles.h"
+#include "../../../Platform/Window/QzpIcon.h"
+#include "../../../Platform/Window/QzpWindow.h"
 #include "../QzGraphics.h"
 #include "../QzSystem.h"
 #include "QzWindow.h"

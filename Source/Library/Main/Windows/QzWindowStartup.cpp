@@ -1,14 +1,24 @@
 // The window start-up that EngineInit runs, and the window's part of EngineEnd.
 #include <cstring>
 
+#include "../../../Platform/System/QzpCodePage.h"
+#include "../../../Platform/System/QzpModule.h"
+#include "../../../Platform/System/QzpThread.h"
+#include "../../../Platform/Window/QzpCursor.h"
+#include "../../../Platform/Window/QzpDropFiles.h"
+#include "../../../Platform/Window/QzpIcon.h"
+#include "../../../Platform/Window/QzpMessages.h"
+#include "../../../Platform/Window/QzpPaint.h"
+#include "../../../Platform/Window/QzpSystemParameters.h"
+#include "../../../Platform/Window/QzpWindow.h"
 #include "../QzASyncLoad.h"
 #include "../QzFile.h"
 #include "../QzGraphics.h"
 #include "../QzInput.h"
 #include "../QzLog.h"
 #include "../QzSystem.h"
+#include "../QzSystemFunctions.h"
 #include "../QzTimer.h"
-#include "../../../Platform/System/QzpCodePage.h"
 #include "QzWindow.h"
 
 namespace {
