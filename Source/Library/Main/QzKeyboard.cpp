@@ -7,6 +7,7 @@
 #include "../../Platform/Window/QzpKeyboard.h"
 #include "QzInput.h"
 #include "QzLog.h"
+#include "QzSystemReport.h"
 #include "QzTimer.h"
 #include "Windows/QzWindowAccess.h"
 

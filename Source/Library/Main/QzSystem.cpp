@@ -19,6 +19,7 @@
 #include "QzSound.h"
 #include "QzSubsystems.h"
 #include "QzSystemFunctions.h"
+#include "QzSystemReport.h"
 #include "QzTimer.h"
 #include "Windows/QzWindowAccess.h"
 

@@ -19,6 +19,9 @@
 #include "QzLog.h"
 #include "QzTimer.h"
 
+int g_processorCount = 1;
+int g_osCode = 0;
+
 namespace {
 
 constexpr int kEngineVersion = 0x310A;

@@ -7,8 +7,6 @@
 #include "QzLog.h"
 #include "QzSystemFunctions.h"
 
-int g_processorCount = 1;
-int g_osCode = 0;
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "../QzSound.h"
 #include "../QzSubsystems.h"
 #include "../QzSystem.h"
+#include "../QzSystemReport.h"
 #include "../QzTimer.h"
 #include "QzWindow.h"
 

@@ -18,6 +18,7 @@
 #include "../QzLog.h"
 #include "../QzSystem.h"
 #include "../QzSystemFunctions.h"
+#include "../QzSystemReport.h"
 #include "../QzTimer.h"
 #include "QzWindow.h"
 
