@@ -5,11 +5,12 @@
 namespace qzp {
 namespace {
 
-thread_local DWORD t_lastError = 0;
+thread_local DWORD t_lastError = ERROR_SUCCESS;
 
 }  // namespace
 
 DWORD GetLastError() { return t_lastError; }
+
 void SetLastError(DWORD code) { t_lastError = code; }
 
 DWORD LastErrorFromErrno(int error, bool creating)
@@ -17,7 +18,6 @@ DWORD LastErrorFromErrno(int error, bool creating)
     switch (error) {
     case ENOENT:
     case ENOTDIR:
-        // A missing file where one was to be created means a missing folder.
         return creating ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND;
     case EACCES:
     case EPERM:
