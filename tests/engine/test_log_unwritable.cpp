@@ -234,6 +234,24 @@ TEST(UnwritableLog, AFolderThatGoesAwayWhileRunningIsToldOnce)
         << lines[0];
 }
 
+TEST(UnreadableStartDirectory, IsNeverTakenFromAnEarlierRun)
+{
+    qztest::ScopedTempDir dir;
+    const std::string longFolder = LongFolder(dir.path(), 300);
+    ASSERT_TRUE(MakeFolders(longFolder));
+    ChildResult result = RunInChild([&] {
+        // A first run in a folder that can be read, then a second one in a folder that
+        // cannot: the second must not go back to the first one's folder at its end.
+        if (StartRunAndEnd() != 0) return 10;
+        if (chdir(longFolder.c_str()) != 0) return 20;
+        if (StartRunAndEnd() != 0) return 11;
+        char now[4096];
+        if (getcwd(now, sizeof(now)) == nullptr) return 21;
+        return longFolder == now ? 0 : 30;
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.error;
+}
+
 class RefusedSecondCopyTest : public windowtest::WindowTest {};
 
 TEST_F(RefusedSecondCopyTest, SaysSoOnStandardErrorAndInTheLog)
