@@ -107,21 +107,16 @@ struct UnwritableCase {
 
 void PrintTo(const UnwritableCase& c, std::ostream* out) { *out << c.name; }
 
-std::string Prepared(const std::string& folder)
-{
-    return folder;
-}
-
 std::vector<UnwritableCase> UnwritableCases()
 {
     return {
         {"WorkingFolderTooLongForTheStartDirectory",
-         [](const std::string& test) {
+         [](const std::string& test) -> std::string {
              // 254 characters on the host are 256 in Windows form ("C:" in front): one
              // more than the start directory holds with its terminator.
              const std::string folder = LongFolder(test, 254);
              if (!MakeFolders(folder) || chdir(folder.c_str()) != 0) _exit(20);
-             return Prepared(folder);
+             return folder;
          },
          {"name too long"},
          [](const std::string& test) { return qzp::WindowsPathFromHost(test).substr(0, 40); }},
@@ -130,7 +125,7 @@ std::vector<UnwritableCase> UnwritableCases()
              // Fits the start directory, but not with "\Log.txt" in the 260-byte path.
              const std::string folder = LongFolder(test, 252);
              if (!MakeFolders(folder) || chdir(folder.c_str()) != 0) _exit(20);
-             return Prepared(folder);
+             return folder;
          },
          {"name too long"},
          [](const std::string& test) { return qzp::WindowsPathFromHost(test).substr(0, 40); }},
@@ -139,7 +134,7 @@ std::vector<UnwritableCase> UnwritableCases()
              const std::string folder = LongFolder(test, 300);
              if (!MakeFolders(folder)) _exit(20);
              SetLogFolder(qzp::WindowsPathFromHost(folder).c_str());
-             return Prepared(folder);
+             return folder;
          },
          {"name too long"},
          [](const std::string& test) { return qzp::WindowsPathFromHost(test).substr(0, 40); }},
@@ -150,7 +145,7 @@ std::vector<UnwritableCase> UnwritableCases()
              // The superuser writes anywhere: run as nobody for a read-only folder to be one.
              if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(21);
              if (chdir(folder.c_str()) != 0) _exit(22);
-             return Prepared(folder);
+             return folder;
          },
          {"access denied"},
          [](const std::string& test) { return qzp::WindowsPathFromHost(test + "/readonly") + "\\Log.txt"; }},
@@ -159,7 +154,7 @@ std::vector<UnwritableCase> UnwritableCases()
              // "a\b" is one folder on the host; in Windows form it reads as two.
              const std::string folder = test + "/a\\b";
              if (mkdir(folder.c_str(), 0755) != 0 || chdir(folder.c_str()) != 0) _exit(20);
-             return Prepared(folder);
+             return folder;
          },
          // The platform refuses the name (invalid name), or hands it on and the folder it
          // seems to name does not exist (path not found).
