@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "Control/QzpControl.h"
+#include "QzEngineLock.h"
 #include "QzSystem.h"
+#include "QzSystemFunctions.h"
 #include "QzTestSupport.h"
+#include "System/QzpCom.h"
+#include "System/QzpModule.h"
 #include "Windows/QzWindow.h"
 
 namespace {

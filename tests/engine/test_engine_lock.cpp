@@ -6,7 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "QzEngineLock.h"
 #include "QzSystem.h"
+#include "System/QzpThread.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "QzInput.h"
 #include "QzSystem.h"
 #include "QzTestSupport.h"
+#include "QzSystemReport.h"
 #include "QzTimer.h"
 #include "System/QzpModule.h"
 #include "System/QzpThread.h"

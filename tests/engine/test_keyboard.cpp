@@ -13,6 +13,7 @@
 #include "Input/QzpKeyTable.h"
 #include "QzInput.h"
 #include "QzSystem.h"
+#include "QzSystemReport.h"
 #include "QzTestSupport.h"
 #include "QzTimer.h"
 #include "System/QzpThread.h"

@@ -14,7 +14,9 @@
 #include "Files/QzpPath.h"
 #include "QzLog.h"
 #include "QzSystem.h"
+#include "QzSystemFunctions.h"
 #include "QzTestSupport.h"
+#include "System/QzpThread.h"
 #include "test_log_support.h"
 
 namespace {

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "Control/QzpControl.h"
+#include "QzEngineLock.h"
 #include "QzSystem.h"
 #include "QzTestSupport.h"
+#include "System/QzpThread.h"
 #include "Windows/QzWindow.h"
 
 namespace {

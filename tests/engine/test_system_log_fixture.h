@@ -10,6 +10,7 @@
 #include "Files/QzpPath.h"
 #include "QzLog.h"
 #include "QzSystem.h"
+#include "QzSystemFunctions.h"
 #include "QzTestSupport.h"
 #include "QzTimer.h"
 

@@ -11,8 +11,11 @@
 #include "Files/QzpPath.h"
 #include "QzLog.h"
 #include "QzSystem.h"
+#include "QzSystemFunctions.h"
 #include "QzTestSupport.h"
 #include "QzTimer.h"
+#include "System/QzpClock.h"
+#include "System/QzpThread.h"
 #include "test_log_support.h"
 #include "test_system_log_fixture.h"
 

@@ -18,6 +18,7 @@
 #include "Files/QzpPath.h"
 #include "QzLog.h"
 #include "QzSystem.h"
+#include "QzSystemFunctions.h"
 #include "QzSystemReport.h"
 #include "QzTestSupport.h"
 #include "QzTimer.h"

@@ -8,6 +8,8 @@
 
 #include "Control/QzpControl.h"
 #include "System/QzpCodePage.h"
+#include "System/QzpThread.h"
+#include "Window/QzpWindowServices.h"
 #include "QzSystem.h"
 #include "QzTestSupport.h"
 #include "Windows/QzWindow.h"

@@ -9,6 +9,7 @@
 #include "../../game/Zorbling.cpp"
 #include "Control/QzpControl.h"
 #include "QzSystem.h"
+#include "QzSystemFunctions.h"
 
 namespace {
 

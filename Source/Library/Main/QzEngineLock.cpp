@@ -1,7 +1,9 @@
 // The engine call lock: serialises EngineInit, EngineEnd and PumpWindowMessages across
 // threads. Recursive for its owner; other threads are served strictly in arrival order
 // through a queue of 4096 waiting entries, each with its own manual-reset event.
-#include "QzSystem.h"
+#include "QzEngineLock.h"
+
+#include "../../Platform/System/QzpThread.h"
 
 namespace {
 

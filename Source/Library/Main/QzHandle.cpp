@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "../../Platform/System/QzpThread.h"
 #include "QzLib.h"
 #include "QzMemory.h"
 

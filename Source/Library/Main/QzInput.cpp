@@ -4,11 +4,14 @@
 
 #include <cstring>
 
+#include "../../Platform/Input/QzpDirectInput.h"
+#include "../../Platform/Input/QzpXInput.h"
+#include "../../Platform/System/QzpCom.h"
 #include "../../Platform/System/QzpModule.h"
 #include "../../Platform/System/QzpThread.h"
 #include "QzLog.h"
-#include "QzSystem.h"
-#include "Windows/QzWindow.h"
+#include "QzSystemFunctions.h"
+#include "Windows/QzWindowAccess.h"
 
 InputState g_input;
 
@@ -168,7 +171,7 @@ void StartMouseDevice()
     if (qzp::FAILED(mouse->SetDataFormat(&qzp::c_dfDIMouse2))) {
         FailDeviceStep(&mouse, "マウスデバイスのデータ形式の設定に失敗しました");
     }
-    if (qzp::FAILED(mouse->SetCooperativeLevel(g_window.mainWindow, kSharedBackground))) {
+    if (qzp::FAILED(mouse->SetCooperativeLevel(GetMainWindowHandle(), kSharedBackground))) {
         FailDeviceStep(&mouse, "マウスデバイスの協調レベルの設定に失敗しました");
     }
     g_input.mouseDevice = mouse;
@@ -188,7 +191,7 @@ int StartKeyboardDevice()
         FailDeviceStep(&keyboard, "キーボードデバイスのデータ形式の設定に失敗しました");
     }
     g_input.keyboardExclusive = 0;
-    if (qzp::FAILED(keyboard->SetCooperativeLevel(g_window.mainWindow, kSharedBackground))) {
+    if (qzp::FAILED(keyboard->SetCooperativeLevel(GetMainWindowHandle(), kSharedBackground))) {
         FailDeviceStep(&keyboard, "キーボードデバイスの協調レベルの設定に失敗しました");
     }
     g_input.keyboardDevice = keyboard;

@@ -2,12 +2,14 @@
 // keyboard state at most once per millisecond, and the calls that read it.
 #include <cstring>
 
+#include "../../Platform/Input/QzpDirectInput.h"
 #include "../../Platform/System/QzpThread.h"
 #include "../../Platform/Window/QzpKeyboard.h"
 #include "QzInput.h"
 #include "QzLog.h"
+#include "QzSystemReport.h"
 #include "QzTimer.h"
-#include "Windows/QzWindow.h"
+#include "Windows/QzWindowAccess.h"
 
 namespace {
 
@@ -64,7 +66,7 @@ bool EventSignalled(qzp::HANDLE event)
 
 int RefreshFromWin32(int pumpFirst)
 {
-    if (qzp::GetCurrentThreadId() != g_window.mainThreadId) return 0;
+    if (qzp::GetCurrentThreadId() != GetMainThreadId()) return 0;
     const int now = GetTickMs(0);
     if (now == g_input.lastKeyboardTime) return 0;
     g_input.lastKeyboardTime = now;
@@ -114,7 +116,7 @@ int RefreshFromDirectInput(int pumpFirst)
 bool ReaderMustStartInput(int* result)
 {
     WaitWhileInactive();
-    if (g_input.inputObject == nullptr && g_window.closePosted == 0) {
+    if (g_input.inputObject == nullptr && IsMainWindowClosePosted() == 0) {
         *result = InitInput();
         return true;
     }
@@ -157,7 +159,7 @@ int SetKeyboardExclusive(int mode)
                                        : (qzp::DISCL_NONEXCLUSIVE | qzp::DISCL_BACKGROUND);
     qzp::IDirectInputDeviceA* keyboard = g_input.keyboardDevice;
     keyboard->Unacquire();
-    const bool levelSet = qzp::SUCCEEDED(keyboard->SetCooperativeLevel(g_window.mainWindow, level));
+    const bool levelSet = qzp::SUCCEEDED(keyboard->SetCooperativeLevel(GetMainWindowHandle(), level));
     if (qzp::FAILED(keyboard->Acquire()) && qzp::FAILED(keyboard->Acquire())) {
         return LogAdd("キーボードデバイスの取得に失敗しました");
     }

@@ -8,6 +8,10 @@
 // process dies. It is opened without sharing; calls from several threads are serialised
 // by one critical section, so a writer never finds the file held by another thread and
 // no line is dropped.
+//
+// A log that cannot be created or written does not stop the engine, but it is never lost
+// without a word: the first failure of a run is told once on standard error, with the path
+// as far as it is known and the reason.
 #include "QzLog.h"
 
 #include <cstdarg>
@@ -15,31 +19,40 @@
 #include <cstring>
 #include <cwchar>
 
+#include "../../Platform/Files/QzpDirectory.h"
 #include "../../Platform/Files/QzpFile.h"
 #include "../../Platform/System/QzpDebugOutput.h"
+#include "../../Platform/System/QzpLastError.h"
 #include "../../Platform/System/QzpThread.h"
 #include "../../Platform/System/QzpWideChar.h"
 #include "QzMemory.h"
-#include "QzSystem.h"
+#include "QzSystemFunctions.h"
 
 namespace {
 
 constexpr int kFormatBytes = 1024;     // formatted texts are cut at this buffer's end
 constexpr int kMaxIndentTabs = 255;
 constexpr int kLocalConvertBytes = 512;  // holds 2 x 255 + 1: every text under 256 bytes
+constexpr int kPathBytes = 260;          // folder, separator and file name, with the terminator
 
 struct LogState {
-    char folder[260];
+    char folder[kPathBytes];
     char fileName[256];
-    char path[1024];
+    char path[kPathBytes];
     int logDisabled;
     int noTimeStamp;
     int dateNamedLog;
     int logIndent;
     int midLine;
     int logStartTime;
+    // Why there is no usable folder (a last-error code; 0 when the folder is usable or
+    // simply not set yet), and the folder that was wanted, as far as it is known.
+    qzp::DWORD folderError;
+    char folderWanted[kPathBytes];
+    int folderFromProgram;  // the folder (or the unusable name) came from SetLogFolder
+    int problemReported;    // this run's failure has been told on standard error
 };
-LogState g_log{{0}, "Log.txt", {0}, 0, 0, 0, 0, 0, 0};
+LogState g_log{{0}, "Log.txt", {0}, 0, 0, 0, 0, 0, 0, 0, {0}, 0, 0};
 
 // Created on first use (thread-safe) and never destroyed, so that threads still writing
 // while the process ends never meet a dead lock object.
@@ -105,17 +118,55 @@ size_t ConvertLineEnds(const char* text, size_t length, char* out)
     return written;
 }
 
+const char* LogSeparator() { return EndsWithBackslash(g_log.folder) ? "" : "\\"; }
+
 bool BuildLogPath(char* path, size_t size)
 {
-    const char* separator = EndsWithBackslash(g_log.folder) ? "" : "\\";
-    int n = std::snprintf(path, size, "%s%s%s", g_log.folder, separator, g_log.fileName);
+    int n = std::snprintf(path, size, "%s%s%s", g_log.folder, LogSeparator(), g_log.fileName);
     return n > 0 && static_cast<size_t>(n) < size;
+}
+
+// Copies the beginning of `text` into `out` (`size` bytes), marking a cut with "..." and
+// never splitting a double-byte character.
+void CopyShortened(char* out, size_t size, const char* text)
+{
+    const size_t length = std::strlen(text);
+    if (length < size) {
+        std::memcpy(out, text, length + 1);
+        return;
+    }
+    const int kept = WithoutDanglingLeadByte(text, static_cast<int>(size) - 4);
+    std::memcpy(out, text, static_cast<size_t>(kept));
+    std::memcpy(out + kept, "...", 4);
+}
+
+// Tells, once per log start, that the log file cannot be written. Caller holds the log lock.
+void ReportLogProblem(const char* path, qzp::DWORD code)
+{
+    if (g_log.problemReported != 0) return;
+    g_log.problemReported = 1;
+    WriteStandardError("qz: the log file cannot be written: %s: %s (error %u); going on without it\n",
+                       path[0] != '\0' ? path : "(folder unknown)", LastErrorReason(code),
+                       static_cast<unsigned>(code));
+}
+
+// The log path for a message when it does not fit the path buffer: as much as fits.
+void ReportPathTooLong()
+{
+    char wanted[kPathBytes * 2];
+    std::snprintf(wanted, sizeof(wanted), "%s%s%s", g_log.folder, LogSeparator(), g_log.fileName);
+    char shown[kPathBytes];
+    CopyShortened(shown, sizeof(shown), wanted);
+    ReportLogProblem(shown, qzp::ERROR_FILENAME_EXCED_RANGE);
 }
 
 void WritePiece(qzp::HANDLE file, const char* bytes, size_t length)
 {
     qzp::DWORD written = 0;
-    qzp::WriteFile(file, bytes, static_cast<qzp::DWORD>(length), &written, nullptr);
+    qzp::SetLastError(0);
+    if (!qzp::WriteFile(file, bytes, static_cast<qzp::DWORD>(length), &written, nullptr) || written != length) {
+        ReportLogProblem(g_log.path, qzp::GetLastError());
+    }
     qzp::OutputDebugStringA(bytes);
 }
 
@@ -124,10 +175,16 @@ void AppendToLogFile(const char* converted, size_t length)
 {
     if (g_log.logDisabled == 1 || g_log.folder[0] == '\0') return;
     char path[sizeof(g_log.path)];
-    if (!BuildLogPath(path, sizeof(path))) return;
+    if (!BuildLogPath(path, sizeof(path))) {
+        ReportPathTooLong();
+        return;
+    }
     qzp::HANDLE file = qzp::CreateFileA(path, qzp::GENERIC_WRITE, 0, nullptr, qzp::OPEN_ALWAYS,
                                         qzp::FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == qzp::INVALID_HANDLE_VALUE) return;
+    if (file == qzp::INVALID_HANDLE_VALUE) {
+        ReportLogProblem(path, qzp::GetLastError());
+        return;
+    }
     qzp::SetFilePointer(file, 0, nullptr, qzp::FILE_END);
     if (g_log.midLine == 0) {
         if (g_log.noTimeStamp == 0) {
@@ -212,13 +269,23 @@ int StartLog()
         std::strcpy(g_log.fileName, "Log.txt");
     }
     qzp::EnterCriticalSection(LogLock());
-    if (g_log.folder[0] != '\0' && BuildLogPath(g_log.path, sizeof(g_log.path))) {
+    g_log.problemReported = 0;
+    if (g_log.folder[0] == '\0') {
+        g_log.path[0] = '\0';
+        ReportLogProblem(g_log.folderWanted,
+                         g_log.folderError != 0 ? g_log.folderError : qzp::ERROR_PATH_NOT_FOUND);
+    } else if (!BuildLogPath(g_log.path, sizeof(g_log.path))) {
+        g_log.path[0] = '\0';
+        ReportPathTooLong();
+    } else {
         qzp::DeleteFileA(g_log.path);
         qzp::HANDLE file = qzp::CreateFileA(g_log.path, qzp::GENERIC_WRITE, 0, nullptr, qzp::CREATE_NEW,
                                             qzp::FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != qzp::INVALID_HANDLE_VALUE) qzp::CloseHandle(file);
-    } else {
-        g_log.path[0] = '\0';
+        if (file != qzp::INVALID_HANDLE_VALUE) {
+            qzp::CloseHandle(file);
+        } else {
+            ReportLogProblem(g_log.path, qzp::GetLastError());
+        }
     }
     g_log.logIndent = 0;
     g_log.midLine = 0;
@@ -331,6 +398,43 @@ int SetLogDateName(int flag)
 
 int SetLogFolder(const char* path)
 {
-    std::snprintf(g_log.folder, sizeof(g_log.folder), "%s", path != nullptr ? path : "");
+    if (path == nullptr) path = "";
+    g_log.folderWanted[0] = '\0';
+    g_log.folderError = 0;
+    g_log.folderFromProgram = path[0] != '\0' ? 1 : 0;
+    if (std::strlen(path) >= sizeof(g_log.folder)) {
+        // A cut name would be another folder: keep none and say why when the log starts.
+        g_log.folder[0] = '\0';
+        g_log.folderError = qzp::ERROR_FILENAME_EXCED_RANGE;
+        CopyShortened(g_log.folderWanted, sizeof(g_log.folderWanted), path);
+        return 0;
+    }
+    std::memcpy(g_log.folder, path, std::strlen(path) + 1);
+    return 0;
+}
+
+int UseStartDirectoryForLog(const char* startDirectory, qzp::DWORD error)
+{
+    // A folder the program set (or one it set that cannot be used) stays.
+    if (g_log.folder[0] != '\0' || g_log.folderFromProgram != 0) return 0;
+    if (startDirectory[0] != '\0') {
+        g_log.folderError = 0;
+        CopyShortened(g_log.folder, sizeof(g_log.folder), startDirectory);
+        return 0;
+    }
+    g_log.folderError = error != 0 ? error : qzp::ERROR_PATH_NOT_FOUND;
+    g_log.folderWanted[0] = '\0';
+    if (error == qzp::ERROR_FILENAME_EXCED_RANGE) {
+        // Too long for the engine's buffer, but the message can still name it.
+        qzp::DWORD size = qzp::GetCurrentDirectoryA(0, nullptr);
+        if (size > 0) {
+            char* name = static_cast<char*>(QZ_ALLOC(size));
+            if (name != nullptr) {
+                qzp::DWORD length = qzp::GetCurrentDirectoryA(size, name);
+                if (length > 0 && length < size) CopyShortened(g_log.folderWanted, sizeof(g_log.folderWanted), name);
+                QZ_FREE(name);
+            }
+        }
+    }
     return 0;
 }

@@ -1,6 +1,7 @@
 // Log output: the file log and the on-screen log. Internal entry points.
 #pragma once
 
+#include "../../Platform/QzpTypes.h"
 #include "QzLib.h"
 
 // ---- File log ---------------------------------------------------------------------------
@@ -11,6 +12,15 @@ int StartLog();
 char* LogFolder();
 // The full path of the current log file ("" when no log has been started).
 const char* LogFilePath();
+// EngineInit: the log folder becomes the start directory unless the program set one.
+// `error` is why the start directory could not be read (a last-error code), 0 when it was.
+int UseStartDirectoryForLog(const char* startDirectory, qzp::DWORD error);
+
+// ---- Standard error (QzLogStandardError.cpp) ------------------------------------------
+// One line for the person who started the program; 0, or -1 when it cannot be formatted.
+int WriteStandardError(const char* format, ...);
+// A short English reason for a last-error code ("access denied", "name too long", ...).
+const char* LastErrorReason(qzp::DWORD code);
 
 // ---- On-screen log ----------------------------------------------------------------------
 constexpr int kScreenLogLines = 80;

@@ -11,7 +11,7 @@
 
 #include "QzGraphics.h"
 #include "QzLog.h"
-#include "Windows/QzWindow.h"
+#include "Windows/QzWindowAccess.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ ScreenLogState g_screenLog{0, -1, 1, kDefaultFontSize, 0, kDefaultTabWidth, {{0}
 // 0x80 or more.
 bool IsLeadByte(unsigned char c)
 {
-    int set = g_window.options.characterSet;
+    int set = GetCharacterSet();
     if (set >= 2 && set <= 4) return c >= 0x80;
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
@@ -165,7 +165,7 @@ int ScreenLogCurrentLine() { return g_screenLog.currentLine; }
 
 int StartScreenLog()
 {
-    if (IsGraphicsDeviceCreated() == 0 || g_window.mainWindow == nullptr) return -1;
+    if (IsGraphicsDeviceCreated() == 0 || GetMainWindowHandle() == nullptr) return -1;
     g_screenLog.fontSize = kDefaultFontSize;
     DeleteFont();
     g_screenLog.tabWidth = kDefaultTabWidth;

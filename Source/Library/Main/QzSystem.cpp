@@ -5,8 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../../Platform/System/QzpCom.h"
+#include "../../Platform/System/QzpThread.h"
+#include "../../Platform/Window/QzpWindow.h"
 #include "QzASyncLoad.h"
 #include "QzBaseImage.h"
+#include "QzEngineLock.h"
 #include "QzFile.h"
 #include "QzGraphics.h"
 #include "QzInput.h"
@@ -14,8 +18,10 @@
 #include "QzMemory.h"
 #include "QzSound.h"
 #include "QzSubsystems.h"
+#include "QzSystemFunctions.h"
+#include "QzSystemReport.h"
 #include "QzTimer.h"
-#include "Windows/QzWindow.h"
+#include "Windows/QzWindowAccess.h"
 
 EngineLifetime g_engine;
 
@@ -26,7 +32,7 @@ constexpr int kShutdownPumpMs = 3000;
 
 int g_comStarted;
 int g_fpuPreserve;
-char g_startDirectory[256];
+char g_startDirectory[kStartDirectoryBytes];
 
 // Desktop colour depth as bits per pixel times planes.
 int DesktopColorDepth();
@@ -45,7 +51,7 @@ void CheckFullScreenModes()
         found = w == width && h == height;
     }
     if (!found && !(width == 320 && height == 240 && IsUsingDirect3D())) ChangeWindowMode(1);
-    if (width == 320 && height == 240 && g_window.options.windowed == 0) {
+    if (width == 320 && height == 240 && GetWindowModeFlag() == 0) {
         SetScreenEmulation320(1);
         SetScreenSize(640, 480);
     }
@@ -64,20 +70,18 @@ int EngineStartupSequence()
     g_engine.engineInitialising = 1;
     g_engine.endRequested = 0;
     LoadSystemFunctionTable();
-    if (g_window.options.windowed == 0) CheckFullScreenModes();
+    if (GetWindowModeFlag() == 0) CheckFullScreenModes();
     BuildMovieColorTables();
 
     InitFileSystem();
-    FileGetCurrentDirectory(g_startDirectory);
-    if (LogFolder()[0] == '\0') {
-        std::strncpy(LogFolder(), g_startDirectory, 259);
-        LogFolder()[259] = '\0';
-    }
+    qzp::DWORD directoryError = 0;
+    FileGetCurrentDirectory(g_startDirectory, &directoryError);
+    UseStartDirectoryForLog(g_startDirectory, directoryError);
     StartLog();
 
     if (g_engine.windowlessMode == 0) {
         int desktopDepth = DesktopColorDepth();
-        if ((desktopDepth == 24 && g_window.options.windowed == 1) || GetScreenColorDepth() == 24) {
+        if ((desktopDepth == 24 && GetWindowModeFlag() == 1) || GetScreenColorDepth() == 24) {
             // Nothing started so far is undone: the program is expected to end.
             return LogAdd("ＱＺライブラリは２４ビットカラーモードに対応していません\n");
         }
@@ -102,7 +106,7 @@ int EngineStartupSequence()
     }
     InitInputString();
     g_engine.engineInitialised = 1;
-    if (g_window.options.windowed == 0 && IsUserWindowMode() == 0) BringMainWindowToFront(1);
+    if (GetWindowModeFlag() == 0 && IsUserWindowMode() == 0) BringMainWindowToFront(1);
     StartScreenLog();
     SelectDrawTarget(-2);
     SelectDrawTarget(-4);
@@ -124,7 +128,7 @@ int DesktopColorDepth()
 int EngineShutdownSequence()
 {
     if (g_engine.engineInitialised == 0 && g_engine.engineInitialising == 0) return 0;
-    g_window.closeState = kCloseEnding;
+    MarkMainWindowEnding();
 
     ReleaseAllSoftImages();
     EndScreenLog();
@@ -147,7 +151,7 @@ int EngineShutdownSequence()
         // it alive for ever, so the wait gives up after a few seconds.
         const int started = GetTickMs(0);
         for (int pass = 0; pass < kShutdownPumpPasses; ++pass) {
-            if (PumpWindowMessagesBody() != 0 || g_window.quitFlag != 0 || g_window.windowDestroyed != 0) break;
+            if (PumpWindowMessagesBody() != 0 || GetQuitFlag() != 0 || IsMainWindowDestroyed() != 0) break;
             if (started != -1 && GetTickMs(0) - started > kShutdownPumpMs) break;
             qzp::Sleep(1);
         }
@@ -156,7 +160,7 @@ int EngineShutdownSequence()
     if (g_engine.windowlessMode == 0) {
         for (;;) {
             qzp::HWND existing = qzp::FindWindowA(MainWindowClassName(), nullptr);
-            if (existing == nullptr || existing != g_window.mainWindow) break;
+            if (existing == nullptr || existing != GetMainWindowHandle()) break;
             qzp::DestroyWindow(existing);
             qzp::Sleep(100);
         }

@@ -1,7 +1,9 @@
 // The table of system functions the engine loads by name at start-up.
+#include "QzSystemFunctions.h"
+
 #include <cstring>
 
-#include "QzSystem.h"
+#include "../../Platform/System/QzpModule.h"
 
 SystemFunctionTable g_sys;
 

@@ -1,9 +1,12 @@
 // The system report written at start-up (engine version, processors, operating system,
 // processor features and speed), the memory report, and the getters for what they found.
-#include "QzSystemReport.h"
-
 #include <cstdio>
 #include <cstring>
+
+#include "../../Platform/System/QzpDebugOutput.h"
+#include "../../Platform/System/QzpModule.h"
+#include "../../Platform/System/QzpSystemInfo.h"
+#include "QzSystemReport.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -13,12 +16,11 @@
 #define QZ_HAVE_X86_PROBE 0
 #endif
 
-#include "../../Platform/System/QzpDebugOutput.h"
-#include "../../Platform/System/QzpModule.h"
-#include "../../Platform/System/QzpSystemInfo.h"
 #include "QzLog.h"
-#include "QzSystem.h"
 #include "QzTimer.h"
+
+int g_processorCount = 1;
+int g_osCode = 0;
 
 namespace {
 

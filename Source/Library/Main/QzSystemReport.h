@@ -1,7 +1,15 @@
-// The pieces of the system report, apart so that they can be checked one by one.
+// The system report written at start-up, what it finds out about the machine, and its
+// pieces, apart so that they can be checked one by one.
 #pragma once
 
 #include <cstdint>
+
+extern int g_processorCount;  // logical processors (the report fills it; 1 until then)
+extern int g_osCode;          // operating-system code; 0 until the report runs
+
+// The start-up reports.
+int WriteSystemReport();
+int WriteMemoryReport();
 
 // What the processor said about itself.
 struct ProcessorProbe {

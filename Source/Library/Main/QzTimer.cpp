@@ -2,12 +2,11 @@
 // the timer test that picks the finer of the two system sources, and the local date.
 #include "QzTimer.h"
 
+#include "../../Platform/System/QzpClock.h"
 #include "../../Platform/System/QzpSystemInfo.h"
 #include "QzLog.h"
-#include "QzSystem.h"
+#include "QzSystemFunctions.h"
 
-int g_processorCount = 1;
-int g_osCode = 0;
 
 namespace {
 

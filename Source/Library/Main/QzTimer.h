@@ -5,9 +5,6 @@
 
 #include "QzLib.h"
 
-extern int g_processorCount;  // logical processors (the system report fills it)
-extern int g_osCode;          // operating-system code; 0 until the report runs
-
 // Reads the performance counter's frequency into the timer state; the counter is used for
 // GetHighResCount when the frequency is not 0.
 int QueryPerformanceFrequencyIntoTimer();
@@ -23,6 +20,3 @@ int RunTimerTest();
 // count x 1 000 000 / frequency through a 128-bit product; -1 when frequency is 0.
 int64_t CountToMicroseconds(uint64_t count, uint64_t frequency);
 
-// The start-up reports (QzSystemReport.cpp).
-int WriteSystemReport();
-int WriteMemoryReport();

@@ -11,6 +11,7 @@
 
 #include "../Control/QzpFaults.h"
 #include "../System/QzpKernelObject.h"
+#include "../System/QzpLastError.h"
 #include "QzpPath.h"
 
 namespace qzp {
@@ -82,13 +83,20 @@ bool SharingAllowsAll(const struct stat& info, DWORD access, DWORD share)
     return true;
 }
 
+// Leaves `code` as the calling thread's last error and answers the failed open.
+HANDLE FailWith(DWORD code)
+{
+    SetLastError(code);
+    return INVALID_HANDLE_VALUE;
+}
+
 }  // namespace
 
 HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode, void*,
                    DWORD creationDisposition, DWORD, HANDLE)
 {
-    if (fileName == nullptr || fileName[0] == '\0') return INVALID_HANDLE_VALUE;
-    if (faults::ShouldFail("CreateFileA")) return INVALID_HANDLE_VALUE;
+    if (fileName == nullptr || fileName[0] == '\0') return FailWith(ERROR_PATH_NOT_FOUND);
+    if (faults::ShouldFail("CreateFileA")) return FailWith(ERROR_ACCESS_DENIED);
     std::string host = HostPathFromWindows(fileName);
 
     int flags = O_CLOEXEC;
@@ -99,36 +107,36 @@ HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode, v
     std::lock_guard<std::mutex> hold(g_openLock);
     struct stat info;
     bool exists = stat(host.c_str(), &info) == 0;
-    if (exists && S_ISDIR(info.st_mode)) return INVALID_HANDLE_VALUE;
+    if (exists && S_ISDIR(info.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
     switch (creationDisposition) {
     case CREATE_NEW:
-        if (exists) return INVALID_HANDLE_VALUE;
+        if (exists) return FailWith(ERROR_FILE_EXISTS);
         flags |= O_CREAT | O_EXCL;
         break;
     case CREATE_ALWAYS:
         flags |= O_CREAT | O_TRUNC;
         break;
     case OPEN_EXISTING:
-        if (!exists) return INVALID_HANDLE_VALUE;
+        if (!exists) return FailWith(ERROR_FILE_NOT_FOUND);
         break;
     case OPEN_ALWAYS:
         flags |= O_CREAT;
         break;
     case TRUNCATE_EXISTING:
-        if (!exists || !write) return INVALID_HANDLE_VALUE;
+        if (!exists || !write) return FailWith(exists ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
         flags |= O_TRUNC;
         break;
     default:
-        return INVALID_HANDLE_VALUE;
+        return FailWith(ERROR_INVALID_PARAMETER);
     }
     // The share check comes before the open, so a refused open never empties the file.
-    if (exists && !SharingAllowsAll(info, desiredAccess, shareMode)) return INVALID_HANDLE_VALUE;
+    if (exists && !SharingAllowsAll(info, desiredAccess, shareMode)) return FailWith(ERROR_SHARING_VIOLATION);
 
     int descriptor = open(host.c_str(), flags, 0666);
-    if (descriptor < 0) return INVALID_HANDLE_VALUE;
+    if (descriptor < 0) return FailWith(LastErrorFromErrno(errno, (flags & O_CREAT) != 0));
     if (fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
         close(descriptor);
-        return INVALID_HANDLE_VALUE;
+        return FailWith(ERROR_ACCESS_DENIED);
     }
     auto* file = new FileObject{};
     file->descriptor = descriptor;

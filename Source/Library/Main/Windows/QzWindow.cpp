@@ -1,7 +1,9 @@
 // The main window's state block and the getters of the window, its mode and its size.
+#include "../../../Platform/System/QzpModule.h"
+#include "../../../Platform/Window/QzpPaint.h"
+#include "../../../Platform/Window/QzpSystemParameters.h"
+#include "../../../Platform/Window/QzpWindow.h"
 #include "QzWindow.h"
-
-#include "../QzSystem.h"
 
 MainWindowState g_window;
 
@@ -21,6 +23,7 @@ struct WindowDefaults {
 }  // namespace
 
 qzp::HWND GetMainWindowHandle() { return g_window.mainWindow; }
+qzp::DWORD GetMainThreadId() { return g_window.mainThreadId; }
 qzp::HWND GetMainWindow() { return g_window.mainWindow; }
 int IsUserWindowMode() { return g_window.options.userWindow != nullptr ? 1 : 0; }
 

@@ -1,11 +1,13 @@
-// The main window and its message processing. Internal to the engine.
+// The main window's record and the functions the Windows units share. Private to
+// Windows/: the rest of the engine reaches the window through QzWindowAccess.h.
 #pragma once
 
 #include <cstddef>
 
 #include "../../../Platform/QzpTypes.h"
-#include "../../../Platform/Window/QzpWindowServices.h"
-#include "../QzLib.h"
+#include "../../../Platform/Window/QzpWindow.h"  // WNDPROC, HHOOK
+#include "../QzLib.h"                            // MessageHook
+#include "QzWindowAccess.h"
 
 constexpr int kActivationQueueSize = 512;
 constexpr int kMaxMessageWindows = 100;
@@ -134,23 +136,6 @@ constexpr int kCloseNormal = 0;
 constexpr int kCloseEnding = 1;
 constexpr int kCloseRefused = 4;
 
-// ---- Start-up and shut-down (QzWindowStartup.cpp) ------------------------------------
-int StartMainWindow();
-int EndMainWindow();
-int UnregisterMainWindowClass();
-// The class name the window was registered under.
-const char* MainWindowClassName();
-qzp::HWND GetMainWindowHandle();
-int IsUserWindowMode();
-// The desktop's size and colour depth (bits per pixel times planes).
-int GetDesktopMode(int* width, int* height, int* colorDepth);
-// The character set and code page chosen at start-up.
-int GetCharacterSet();
-int GetCharacterCodePage();
-// The character set for an OEM code page: 932 -> 1, 949 -> 2, 950 -> 3, 936 -> 4, other -> 1
-// (with code page 0).
-int CharacterSetForCodePage(int oemCodePage, int* codePage);
-
 // ---- Styles, mode and foreground (QzWindowMode.cpp) ----------------------------------
 // The styles of the current style type for a windowed or full-screen window, with the
 // additions of the options and the styles-applied flag.
@@ -159,8 +144,6 @@ qzp::DWORD MainWindowExStyle(int windowed);
 // Sets the window's styles for the current mode and places it (windowed: at its layout,
 // not topmost; full screen: topmost at 0, 0 with the screen size).
 int RestyleMainWindow();
-// Brings the main window to the foreground (and makes it topmost when asked).
-int BringMainWindowToFront(int topmost);
 // Full-screen mode needs a display mode of the draw size; false when none fits.
 bool FullScreenModeAvailable();
 
@@ -171,8 +154,6 @@ void InitialClientSize(int* width, int* height);
 void CentredWindowPosition(int left, int top, int windowWidth, int windowHeight, int desktopWidth,
                            int desktopHeight, int* x, int* y);
 int LayoutMainWindow();
-// Completes the bookkeeping of an explicit window size used during start-up.
-int MarkExplicitWindowSizeConsumed();
 // WM_SIZING: corrects the proposed outer rectangle for the dragged edge.
 void LimitSizing(int edge, qzp::RECT* proposed);
 
@@ -196,8 +177,6 @@ int ApplySysKeyBlocking(int active);
 int EndSysKeyBlocking();
 
 // ---- Message processing (QzWindowMessage.cpp) -----------------------------------------
-// The pump body without the engine call lock (engine code that waits uses it).
-int PumpWindowMessagesBody();
 // Runs (or defers) an activation change, as the window procedure does.
 qzp::LRESULT HandleActivationMessage(qzp::UINT message, qzp::WPARAM wParam);
 int ActivationHandler(int wParam, int fromActivateApp);

@@ -2,6 +2,8 @@
 // centring on the desktop, the layout after changes, and the limits of a user resize.
 #include <algorithm>
 
+#include "../../../Platform/Window/QzpMessages.h"
+#include "../../../Platform/Window/QzpWindow.h"
 #include "../QzGraphics.h"
 #include "../QzSystem.h"
 #include "QzWindow.h"

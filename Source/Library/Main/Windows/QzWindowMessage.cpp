@@ -1,12 +1,18 @@
 // Message processing and activity: PumpWindowMessages, waiting while the application is in
 // the background, and the activation handler that pauses and resumes the engine.
+#include "../../../Platform/System/QzpThread.h"
+#include "../../../Platform/Window/QzpCursor.h"
+#include "../../../Platform/Window/QzpMessages.h"
+#include "../../../Platform/Window/QzpWindow.h"
 #include "../QzASyncLoad.h"
+#include "../QzEngineLock.h"
 #include "../QzGraphics.h"
 #include "../QzInput.h"
 #include "../QzLog.h"
 #include "../QzSound.h"
 #include "../QzSubsystems.h"
 #include "../QzSystem.h"
+#include "../QzSystemReport.h"
 #include "../QzTimer.h"
 #include "QzWindow.h"
 
@@ -239,6 +245,13 @@ void WaitWhileInactive()
 }
 
 int GetQuitFlag() { return g_window.quitFlag; }
+int MarkMainWindowEnding()
+{
+    g_window.closeState = kCloseEnding;
+    return 0;
+}
+int IsMainWindowClosePosted() { return g_window.closePosted; }
+int IsMainWindowDestroyed() { return g_window.windowDestroyed; }
 int GetAppActive() { return g_window.appActive; }
 
 int GetStopFlag(int reset)

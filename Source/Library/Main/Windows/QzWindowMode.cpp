@@ -2,9 +2,10 @@
 // window to the foreground.
 #include <cstring>
 
+#include "../../../Platform/Window/QzpSystemParameters.h"
+#include "../../../Platform/Window/QzpWindow.h"
 #include "../QzGraphics.h"
 #include "../QzLog.h"
-#include "../QzSystem.h"
 #include "QzWindow.h"
 
 namespace {

@@ -2,16 +2,23 @@
 // window exists, apply it at once.
 #include <cstring>
 
+#include "../../../Platform/Window/QzpCursor.h"
+#include "../../../Platform/Window/QzpDropFiles.h"
+#include "../../../Platform/Window/QzpIcon.h"
+#include "../../../Platform/Window/QzpWindow.h"
 #include "../QzGraphics.h"
 #include "../QzSystem.h"
 #include "QzWindow.h"
 
 namespace {
 
+// Copies as much of `source` as fits `size` bytes with the terminator.
 void CopyText(char* destination, const char* source, size_t size)
 {
-    std::strncpy(destination, source != nullptr ? source : "", size - 1);
-    destination[size - 1] = '\0';
+    if (source == nullptr) source = "";
+    const size_t length = strnlen(source, size - 1);
+    std::memcpy(destination, source, length);
+    destination[length] = '\0';
 }
 
 bool OwnWindowExists() { return g_window.mainWindow != nullptr && !IsUserWindowMode(); }

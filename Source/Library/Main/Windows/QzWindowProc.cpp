@@ -1,6 +1,11 @@
 // The main window's procedure: what the engine does with each message the window gets.
 #include <cstring>
 
+#include "../../../Platform/Window/QzpCursor.h"
+#include "../../../Platform/Window/QzpDropFiles.h"
+#include "../../../Platform/Window/QzpMessages.h"
+#include "../../../Platform/Window/QzpPaint.h"
+#include "../../../Platform/Window/QzpWindow.h"
 #include "../QzGraphics.h"
 #include "../QzInput.h"
 #include "../QzLog.h"

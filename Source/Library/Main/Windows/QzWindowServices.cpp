@@ -1,9 +1,10 @@
 // Services of the main window: program resources, the clipboard and dropped files.
 #include <cstring>
 
-#include "../QzMemory.h"
+#include "../../../Platform/System/QzpModule.h"
 #include "../../../Platform/System/QzpResource.h"
-#include "../QzSystem.h"
+#include "../../../Platform/Window/QzpClipboard.h"
+#include "../QzMemory.h"
 #include "QzWindow.h"
 
 int LoadResourceData(const char* name, const char* type, const void** data, int* size)

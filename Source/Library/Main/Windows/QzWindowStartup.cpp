@@ -1,14 +1,25 @@
 // The window start-up that EngineInit runs, and the window's part of EngineEnd.
 #include <cstring>
 
+#include "../../../Platform/System/QzpCodePage.h"
+#include "../../../Platform/System/QzpModule.h"
+#include "../../../Platform/System/QzpThread.h"
+#include "../../../Platform/Window/QzpCursor.h"
+#include "../../../Platform/Window/QzpDropFiles.h"
+#include "../../../Platform/Window/QzpIcon.h"
+#include "../../../Platform/Window/QzpMessages.h"
+#include "../../../Platform/Window/QzpPaint.h"
+#include "../../../Platform/Window/QzpSystemParameters.h"
+#include "../../../Platform/Window/QzpWindow.h"
 #include "../QzASyncLoad.h"
 #include "../QzFile.h"
 #include "../QzGraphics.h"
 #include "../QzInput.h"
 #include "../QzLog.h"
 #include "../QzSystem.h"
+#include "../QzSystemFunctions.h"
+#include "../QzSystemReport.h"
 #include "../QzTimer.h"
-#include "../../../Platform/System/QzpCodePage.h"
 #include "QzWindow.h"
 
 namespace {
@@ -30,10 +41,13 @@ void RestoreScreenSaver()
     g_screenSaverSwitchedOff = false;
 }
 
+// Copies as much of `source` as fits `size` bytes with the terminator.
 void CopyText(char* destination, const char* source, size_t size)
 {
-    std::strncpy(destination, source != nullptr ? source : "", size - 1);
-    destination[size - 1] = '\0';
+    if (source == nullptr) source = "";
+    const size_t length = strnlen(source, size - 1);
+    std::memcpy(destination, source, length);
+    destination[length] = '\0';
 }
 
 void ClearWindowBlockKeepingOptions()
@@ -189,6 +203,11 @@ int StartMainWindow()
         if (qzp::FindWindowA(g_registeredClass, nullptr) != nullptr) {
             if (g_window.options.allowDoubleStart == 0) {
                 LogAdd("二重起動されています、ソフトを終了します\n");
+                // The log of a copy that ends at once is easily missed: say it where the
+                // program was started from, too.
+                WriteStandardError("qz: another copy of this program is running (window class \"%s\"); "
+                                   "this copy does not start\n",
+                                   g_registeredClass);
                 RequestEnd();
                 return -1;
             }
