@@ -21,8 +21,8 @@
 #include "QzSystemReport.h"
 #include "QzTestSupport.h"
 #include "QzTimer.h"
-#include "test_log_support.h"
-#include "test_system_log_fixture.h"
+#include "QzTestLog.h"
+#include "QzTestSystemLog.h"
 
 namespace {
 
