@@ -8,8 +8,8 @@
 
 #include <cstdlib>
 
-#define ZORBLING_NO_ENTRY
-#include "../game/Zorbling.cpp"
+#include "QzLib.h"
+#include "Zorbling.h"
 
 namespace {
 

@@ -5,52 +5,9 @@
 // loop runs at 60 frames per second.
 #include <ctime>
 
-#include "../Source/Library/Main/QzLib.h"
-#include "../Source/Platform/System/QzpEntry.h"
-#include "../Source/Platform/System/QzpThread.h"
+#include "QzLib.h"
+#include "Zorbling.h"
 
-// The engine's key codes the game reads.
-constexpr int KeySpace = 57;
-constexpr int KeyLeft = 203;
-constexpr int KeyRight = 205;
-
-constexpr int StateTitle = 0;
-constexpr int StatePlayRight = 1;
-constexpr int StatePlayLeft = 2;
-constexpr int StatePaused = 3;
-
-constexpr int kStarCount = 6;
-
-struct FrameRateKeeper {
-    int startTime;
-    int count;
-    float measuredFps;
-
-    void Clear();
-    bool Update();
-    void Wait();
-};
-
-// Everything the game knows, alive for the whole run.
-struct ZorblingGame {
-    int barX, barY;
-    int ballX, ballY;
-    int dirX, dirY;
-    int speed;
-    int score;
-    int gameState;
-    int savedState;
-    int gameOver;
-    int pauseHidden;
-    int Random_x[kStarCount], Random_y[kStarCount];
-    int Range_x[kStarCount], Range_y[kStarCount];
-    double starAngle;
-    int barLeft, barRight;
-    int barGraph, ballGraph, starGraph, startGraph, scoreGraph, pauseGraph;
-    FrameRateKeeper fps;
-};
-
-// Frames each key has been held, up to and including the current one; 0 while it is up.
 int KeyHoldCounter[256];
 
 void ApplyKeyStates(const char* tmpKey)
@@ -276,10 +233,3 @@ int ZorblingMain()
     EngineEnd();
     return 0;
 }
-
-#ifndef ZORBLING_NO_ENTRY
-// The program's GUI entry point; its arguments are not used.
-static int WinMain(qzp::HINSTANCE, qzp::HINSTANCE, char*, int) { return ZorblingMain(); }
-
-int main(int argc, char** argv) { return qzp::RunWinMain(WinMain, argc, argv); }
-#endif

@@ -1,12 +1,12 @@
 // The game's icon, resource 102: a ball above a bar on a dark square, 32x32 pixels. The
-// picture is drawn here at start-up into an icon file image and registered as the
-// program's resource, as a resource compiler would have put it into the executable.
+// picture is drawn into an icon file image and added to the program's resources, as a
+// resource compiler would have put it into the executable.
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
-#include "../Source/Platform/System/QzpResource.h"
-#include "../Source/Platform/Window/QzpIcon.h"
+#include "QzLib.h"
+#include "Zorbling.h"
 
 namespace {
 
@@ -88,10 +88,11 @@ std::vector<uint8_t> BuildIconFile()
     return out;
 }
 
-const std::vector<uint8_t> g_iconFile = BuildIconFile();
-const qzp::ResourceEntry g_resources[] = {
-    {qzp::RT_ICON(), qzp::MAKEINTRESOURCEA(kIconId), g_iconFile.data(), g_iconFile.size()},
-};
-const qzp::ResourceRegistration g_registration(g_resources, 1);
-
 }  // namespace
+
+int RegisterZorblingIcon()
+{
+    // The resource data must stay alive while the program runs.
+    static const std::vector<uint8_t> iconFile = BuildIconFile();
+    return AddIconResource(kIconId, iconFile.data(), static_cast<int>(iconFile.size()));
+}

@@ -16,8 +16,8 @@
 #include "QzSystem.h"
 #include "QzSystemFunctions.h"
 #include "QzTestSupport.h"
+#include "QzTestLog.h"
 #include "System/QzpThread.h"
-#include "test_log_support.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "QzTestSupport.h"
-#include "test_log_support.h"
+#include "QzTestLog.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "QzLog.h"
 #include "QzSystem.h"
 #include "QzTestSupport.h"
-#include "test_log_support.h"
+#include "QzTestLog.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Files/QzpPath.h"
-#include "test_window_support.h"
+#include "QzTestWindow.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "QzSystemFunctions.h"
 #include "QzTestSupport.h"
 #include "QzTimer.h"
+#include "QzTestLog.h"
+#include "QzTestSystemLog.h"
 #include "System/QzpClock.h"
 #include "System/QzpThread.h"
-#include "test_log_support.h"
-#include "test_system_log_fixture.h"
 
 namespace {
 

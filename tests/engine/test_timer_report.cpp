@@ -22,8 +22,8 @@
 #include "QzSystemReport.h"
 #include "QzTestSupport.h"
 #include "QzTimer.h"
-#include "test_log_support.h"
-#include "test_system_log_fixture.h"
+#include "QzTestLog.h"
+#include "QzTestSystemLog.h"
 
 namespace {
 
@@ -102,13 +102,14 @@ TEST_F(SystemReportTest, ProcessorLinesFollowWhatCpuidSays)
     WriteSystemReport();
     auto texts = Texts();
 
-    unsigned a, b, c, d;
-    __get_cpuid(0, &a, &b, &c, &d);
+    // __get_cpuid leaves its outputs untouched for a leaf the processor lacks.
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    ASSERT_NE(__get_cpuid(0, &a, &b, &c, &d), 0);
     char vendor[13] = {};
     std::memcpy(vendor, &b, 4);
     std::memcpy(vendor + 4, &d, 4);
     std::memcpy(vendor + 8, &c, 4);
-    __get_cpuid(1, &a, &b, &c, &d);
+    ASSERT_NE(__get_cpuid(1, &a, &b, &c, &d), 0);
     bool tsc = d & (1u << 4), mmx = d & (1u << 23), sse = d & (1u << 25), sse2 = d & (1u << 26);
 
     size_t at = 4;
@@ -141,6 +142,7 @@ TEST_F(SystemReportTest, ProcessorLinesFollowWhatCpuidSays)
     EXPECT_EQ(GetSseUsable(), sseUsable);
     EXPECT_EQ(GetSse2Usable(), sse2Usable);
 
+    a = 0;
     __get_cpuid(0x80000000u, &a, &b, &c, &d);
     if (a >= 0x80000004u) {
         ASSERT_LT(at, texts.size());

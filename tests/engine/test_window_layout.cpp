@@ -1,6 +1,6 @@
 // Where the window goes and how big it is: centring, extend rates, explicit sizes, moves
 // and user resizing.
-#include "test_window_support.h"
+#include "QzTestWindow.h"
 
 using namespace windowtest;
 

@@ -1,6 +1,6 @@
 // The style table and the switch between windowed and full-screen mode.
 #include "QzGraphics.h"
-#include "test_window_support.h"
+#include "QzTestWindow.h"
 
 using namespace windowtest;
 

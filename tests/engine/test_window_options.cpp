@@ -1,5 +1,5 @@
 // The window options: what they store, what they refuse, and what they change at once.
-#include "test_window_support.h"
+#include "QzTestWindow.h"
 
 using namespace windowtest;
 

@@ -1,7 +1,7 @@
 // The main window's procedure, row by row for the messages the game can meet.
 #include <vector>
 
-#include "test_window_support.h"
+#include "QzTestWindow.h"
 #include "QzInput.h"
 
 using namespace windowtest;

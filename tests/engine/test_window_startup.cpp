@@ -7,7 +7,7 @@
 
 #include "QzGraphics.h"
 #include "System/QzpResource.h"
-#include "test_window_support.h"
+#include "QzTestWindow.h"
 
 using namespace windowtest;
 

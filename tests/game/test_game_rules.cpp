@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#define ZORBLING_NO_ENTRY
-#include "../../game/Zorbling.cpp"
+#include "QzLib.h"
+#include "Zorbling.h"
 #include "Control/QzpControl.h"
 #include "QzSystem.h"
 #include "QzSystemFunctions.h"

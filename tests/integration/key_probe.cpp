@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../../Source/Library/Main/QzLib.h"
-#include "../../Source/Platform/Control/QzpControl.h"
-#include "../../Source/Platform/System/QzpEntry.h"
-#include "../../Source/Platform/System/QzpThread.h"
+#include "Control/QzpControl.h"
+#include "QzLib.h"
+#include "System/QzpEntry.h"
+#include "System/QzpThread.h"
 
 namespace {
 

@@ -8,9 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "../../Source/Library/Main/QzLib.h"
-#include "../../Source/Platform/System/QzpEntry.h"
-#include "../../Source/Platform/System/QzpThread.h"
+#include "QzLib.h"
 
 namespace {
 

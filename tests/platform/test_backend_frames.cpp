@@ -7,7 +7,7 @@
 
 #include "Backend/QzpBackend.h"
 #include "Control/QzpControl.h"
-#include "platform_test_support.h"
+#include "QzTestPlatform.h"
 
 using namespace qzp;
 

@@ -14,7 +14,7 @@
 #include "Window/QzpKeyboard.h"
 #include "Window/QzpMessages.h"
 #include "Window/QzpWindow.h"
-#include "platform_test_support.h"
+#include "QzTestPlatform.h"
 
 using namespace qzp;
 

@@ -16,7 +16,7 @@
 #include "System/QzpThread.h"
 #include "Window/QzpWindowObject.h"
 #include "Window/QzpWindowServices.h"
-#include "platform_test_support.h"
+#include "QzTestPlatform.h"
 
 using namespace qzp;
 

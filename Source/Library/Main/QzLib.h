@@ -1,11 +1,32 @@
 // qz: the engine's programming interface. One line per call, grouped by area.
 // Results: 0 success, -1 failure; creating calls return a handle (>= 0) or -1.
 // Narrow text is Shift-JIS (code page 932).
+//
+// This is the only header a program includes. It needs nothing but the C++ standard
+// library: the few system types and calls a program sees are declared below with the
+// same names and types as in the platform layer, so both may meet in one unit.
 #pragma once
 
 #include <cstdint>
 
-#include "../../Platform/QzpTypes.h"
+// ---- System types and calls a program uses ------------------------------------------------
+namespace qzp {
+using UINT = unsigned int;
+using DWORD = uint32_t;
+using WPARAM = uintptr_t;
+using LPARAM = intptr_t;
+using LRESULT = intptr_t;
+struct ModuleObject;
+using HMODULE = ModuleObject*;
+using HINSTANCE = HMODULE;
+struct WindowObject;
+using HWND = WindowObject*;
+using HICON = void*;
+
+using WinMainProc = int (*)(HINSTANCE instance, HINSTANCE previous, char* commandLine, int showCommand);
+int RunWinMain(WinMainProc winMain, int argc, char** argv);  // main's whole body: the GUI entry
+void Sleep(DWORD milliseconds);                              // 0: give up the time slice
+}  // namespace qzp
 
 // ---- Lifetime ---------------------------------------------------------------------------
 int EngineInit();                          // start every subsystem; 0 also when already running
@@ -53,6 +74,9 @@ int SetDialogWindow(qzp::HWND window);
 int AddMessageWindow(qzp::HWND window);           // -1 when 100 are registered
 int RemoveMessageWindow(qzp::HWND window);        // -1 when not found
 int LoadResourceData(const char* name, const char* type, const void** data, int* size);
+int AddResourceData(const char* name, const char* type, const void* data, int size); // program's
+                                                  // resources; name/type: text or a number < 65536
+int AddIconResource(int iconId, const void* iconFile, int size);  // an icon file image as icon iconId
 qzp::HWND GetMainWindow();
 qzp::HWND GetDrawWindow();                        // the user child window, else the main window
 int GetDrawWindowClientSize(int* width, int* height);

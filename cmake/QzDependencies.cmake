@@ -1,0 +1,28 @@
+# Libraries from the system (Debian packages; scripts/setup installs them).
+
+find_package(Threads REQUIRED)
+
+# SDL2 gives the real window, keyboard and sound. Without it only the headless back-end
+# exists, which is fine for tests but shows no game: say so loudly.
+set(QZ_WITH_SDL OFF)
+if(QZ_SDL)
+  find_package(SDL2 CONFIG QUIET)
+  if(NOT TARGET SDL2::SDL2)
+    message(FATAL_ERROR
+      "SDL2 was not found. Install it (Debian/Ubuntu: apt-get install libsdl2-dev, or run "
+      "bash scripts/setup), or configure with -DQZ_SDL=OFF for a headless-only build "
+      "that cannot show the game.")
+  endif()
+  set(QZ_WITH_SDL ON)
+else()
+  message(WARNING "QZ_SDL=OFF: headless back-end only; the game will not open a window.")
+endif()
+
+# Xlib: the platform asks the X server directly whether a desktop is there.
+set(QZ_WITH_X11 OFF)
+if(QZ_WITH_SDL)
+  find_package(X11 QUIET)
+  if(X11_FOUND)
+    set(QZ_WITH_X11 ON)
+  endif()
+endif()

@@ -1,0 +1,9 @@
+// Known leaks of system libraries, built into every program of a sanitizer build. The
+// LeakSanitizer runtime asks the program for this list when it starts.
+//
+// SDL starts the D-Bus client library, which keeps its buffers until the process ends.
+// Only allocations made inside that library are ignored.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
