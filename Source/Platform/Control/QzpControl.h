@@ -29,6 +29,9 @@ void HideFunction(const char* moduleName, const char* functionName);
 void FailCall(const char* callName, int times = -1);
 // Forget every armed fault.
 void ClearFaults();
+// How many faults are armed now (hidden modules, hidden functions, failing calls); a call
+// armed with a count stops counting once its failures are used up.
+int ArmedFaultCount();
 
 // ---- User actions (delivered to the engine's window as the system would) -----------
 void Activate();
