@@ -1,12 +1,28 @@
-// The control surface's system side: the local time and the debugger output.
+// The control surface's system side: the clocks, the local time and the debugger output.
 #include <time.h>
 
+#include "../System/QzpClock.h"
 #include "../System/QzpDebugOutput.h"
 #include "../System/QzpSystemInfo.h"
 #include "QzpControl.h"
 
 namespace qzp {
 namespace control {
+
+void SetTickOffset(DWORD offsetMs) { SetTickOffsetMs(offsetMs); }
+
+void SetPerformanceCounter(LONGLONG frequency, LONGLONG granularityCounts)
+{
+    SetPerformanceCounterShape(frequency, granularityCounts);
+}
+
+void UseManualClock(bool manual) { SetManualClock(manual); }
+
+bool ManualClock() { return ManualClockInUse(); }
+
+void AdvanceClock(DWORD milliseconds) { AdvanceClockBy(static_cast<LONGLONG>(milliseconds) * 1000000LL); }
+
+void AdvanceClockMicroseconds(LONGLONG microseconds) { AdvanceClockBy(microseconds * 1000LL); }
 
 std::string DebuggerOutput() { return KeptDebugOutput(); }
 
