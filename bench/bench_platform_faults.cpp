@@ -11,8 +11,10 @@
 //   ReadFile/HostCallsOnly      the same bytes with lseek and read on the same file: the
 //                               platform and its checks bypassed
 //
-// At the end the program prints the ratios that matter: ReadFile through the platform
-// against the host's calls, and the check against no check.
+// At the end the program prints the ratios that matter (CPU time per iteration, the mean
+// when repetitions are asked for): ReadFile through the platform against the host's calls,
+// and the check against no check. On a busy machine ask for repetitions and interleaving:
+//   bench_platform_faults --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -158,7 +160,9 @@ public:
             if (run.error_occurred || run.iterations == 0) continue;
             const bool aggregate = run.run_type == Run::RT_Aggregate;
             if (aggregate && run.aggregate_name != "mean") continue;
-            double ns = run.GetAdjustedRealTime();  // in the run's time unit
+            // CPU time: on a shared machine the wall clock also counts the time the
+            // process waited for a core, which says nothing about the code.
+            double ns = run.GetAdjustedCPUTime();  // in the run's time unit
             ns *= run.time_unit == benchmark::kMicrosecond   ? 1e3
                   : run.time_unit == benchmark::kMillisecond ? 1e6
                   : run.time_unit == benchmark::kSecond      ? 1e9

@@ -120,6 +120,11 @@ bool ManualClock();
 void AdvanceClock(DWORD milliseconds);
 void AdvanceClockMicroseconds(LONGLONG microseconds);
 
+// ---- Code page (System/QzpCodePage) ------------------------------------------------
+// Makes the system report another OEM code page (0: back to 932), for tests of the
+// character-set choice.
+void SetOemCodePage(UINT codePage);
+
 // ---- Debugger output and local time (System/QzpDebugOutput, System/QzpSystemInfo) ---
 // Everything sent to OutputDebugStringA, in order, as the bytes were given (the most
 // recent megabyte at most).

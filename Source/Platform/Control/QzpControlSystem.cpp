@@ -1,7 +1,9 @@
-// The control surface's system side: the clocks, the local time and the debugger output.
+// The control surface's system side: the clocks, the code page, the local time and the
+// debugger output.
 #include <time.h>
 
 #include "../System/QzpClock.h"
+#include "../System/QzpCodePage.h"
 #include "../System/QzpDebugOutput.h"
 #include "../System/QzpSystemInfo.h"
 #include "QzpControl.h"
@@ -23,6 +25,8 @@ bool ManualClock() { return ManualClockInUse(); }
 void AdvanceClock(DWORD milliseconds) { AdvanceClockBy(static_cast<LONGLONG>(milliseconds) * 1000000LL); }
 
 void AdvanceClockMicroseconds(LONGLONG microseconds) { AdvanceClockBy(microseconds * 1000LL); }
+
+void SetOemCodePage(UINT codePage) { SetOemCodePageSetting(codePage); }
 
 std::string DebuggerOutput() { return KeptDebugOutput(); }
 
