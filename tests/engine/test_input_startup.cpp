@@ -20,8 +20,10 @@ namespace {
 // The keyboard is refreshed at most once per millisecond tick.
 void WaitForNextTick()
 {
-    const int start = GetTickMs(0);
-    while (GetTickMs(0) == start) qzp::Sleep(0);
+    // The engine is running by now; its clock stands still and moves on by exactly one
+    // millisecond here.
+    qzp::control::UseManualClock(true);
+    qzp::control::AdvanceClock(1);
 }
 
 class InputStartup : public ::testing::Test {

@@ -27,8 +27,10 @@ constexpr int kBeforeVista = 263;
 
 void WaitForNextTick()
 {
-    const int start = GetTickMs(0);
-    while (GetTickMs(0) == start) qzp::Sleep(0);
+    // The engine is running by now; its clock stands still and moves on by exactly one
+    // millisecond here.
+    qzp::control::UseManualClock(true);
+    qzp::control::AdvanceClock(1);
 }
 
 // Reads all keys in a fresh millisecond, so the reader refreshes.

@@ -155,6 +155,7 @@ TEST_F(LogWriterTest, TwoCallsMakeOneLineWithOneTimeStamp)
 TEST_F(LogWriterTest, TimeStampCountsFromTheLogStart)
 {
     qzp::control::SetTickOffset(0);
+    qzp::control::UseManualClock(true);
     StartLog();
     qzp::Sleep(30);
     LogAdd("later\n");

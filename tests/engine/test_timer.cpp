@@ -29,6 +29,7 @@ protected:
         qzp::control::SetTickOffset(0);
         qzp::control::SetPerformanceCounter(-1, 0);
         qzp::control::UseRealLocalTime();
+        qzp::control::UseManualClock(false);
     }
     std::vector<logtest::LogLine> Lines()
     {
@@ -59,6 +60,7 @@ TEST(TimerBeforeStart, BothCountsAreMinusOneWithoutTheSystemTable)
 
 TEST_F(TimerTest, TickCountIsTheSystemCounterWithTheTopBitCleared)
 {
+    qzp::control::UseManualClock(true);
     int first = GetTickMs(0);
     EXPECT_GE(first, 0);
     qzp::Sleep(20);
@@ -82,6 +84,7 @@ TEST_F(TimerTest, TickCountNeverGoesNegativeAndWrapsPast2To31)
         const char* name;
     };
     const Case cases[] = {{0x80000000u - 40, "2^31"}, {0xFFFFFFFFu - 40, "2^32"}};
+    qzp::control::UseManualClock(true);  // each Sleep(1) below is one millisecond exactly
     for (const Case& c : cases) {
         qzp::control::SetTickOffset(0);
         qzp::control::SetTickOffset(c.placeAt - qzp::timeGetTime());
@@ -109,6 +112,7 @@ TEST_F(TimerTest, CoarsePerformanceCounterLosesTheTimerTestAndCountsBecomeMillis
     EXPECT_EQ(GetHighResCounterFlag(), 1);
     RunTimerTest();
     EXPECT_EQ(GetHighResCounterFlag(), 0);
+    qzp::control::UseManualClock(true);  // the test above ran on real time; now step it
     for (int i = 0; i < 20; ++i) {
         int64_t count = GetHighResCount();
         ASSERT_GE(count, 0);

@@ -319,6 +319,7 @@ TEST(FrameRateKeeper, TheTickCountWrappingInsideABlockDoesNotStallTheFrame)
     fps.Clear();
     fps.Update();
     EXPECT_GT(fps.startTime, 0x7FFFFFFF - 100);
+    qzp::control::UseManualClock(true);
     qzp::Sleep(30);
     EXPECT_LT(GetTickMs(0), 1000);  // wrapped
     // Frame 1 of the block is already late: no wait at all (before, the difference across
@@ -327,6 +328,7 @@ TEST(FrameRateKeeper, TheTickCountWrappingInsideABlockDoesNotStallTheFrame)
     fps.count = 60;
     fps.Update();
     EXPECT_GT(fps.measuredFps, 0.0f);
+    qzp::control::UseManualClock(false);
     qzp::control::SetTickOffset(0);
     ReleaseSystemFunctionTable();
 }

@@ -2,14 +2,17 @@
 // and deletion.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
 #include "Control/QzpControl.h"
+#include "Files/QzpDirectory.h"
 #include "Files/QzpFile.h"
 #include "Files/QzpPath.h"
 #include "QzTestSupport.h"
+#include "System/QzpLastError.h"
 #include "System/QzpThread.h"
 
 namespace {
@@ -246,4 +249,49 @@ TEST_F(FileTest, InjectedFaultsFailTheNamedCall)
     control::FailCall("DeleteFileA", 1);
     EXPECT_FALSE(DeleteFileA(Path("f").c_str()));
     EXPECT_TRUE(DeleteFileA(Path("f").c_str()));
+}
+
+TEST_F(FileTest, HostPathsWithABackslashHaveNoWindowsForm)
+{
+    // A Linux folder may be named "a\b"; in Windows form that would read as two folders.
+    struct Case {
+        std::string host;
+        bool expressible;
+    };
+    const Case cases[] = {
+        {"/tmp/a\\b", false}, {"\\", false}, {"/tmp/end\\", false}, {"rel\\ative", false},
+        {"/tmp/a/b", true},    {"/", true},     {"rel/ative", true},
+    };
+    for (const Case& c : cases) {
+        SetLastError(ERROR_SUCCESS);
+        const std::string windows = WindowsPathFromHost(c.host);
+        EXPECT_EQ(!windows.empty(), c.expressible) << c.host << " -> " << windows;
+        EXPECT_EQ(GetLastError(), c.expressible ? ERROR_SUCCESS : ERROR_INVALID_NAME) << c.host;
+        if (c.expressible) {
+            EXPECT_EQ(windows.find('/'), std::string::npos) << windows;
+        }
+    }
+}
+
+TEST_F(FileTest, ACurrentDirectoryWithABackslashIsRefusedWithInvalidName)
+{
+    const std::string odd = Host("a\\b");
+    ASSERT_EQ(mkdir(odd.c_str(), 0700), 0);
+    char before[512];
+    ASSERT_GT(GetCurrentDirectoryA(sizeof(before), before), 0u);
+    ASSERT_EQ(chdir(odd.c_str()), 0);
+    char buffer[512] = "untouched";
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(GetCurrentDirectoryA(sizeof(buffer), buffer), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+    EXPECT_STREQ(buffer, "untouched");
+    // Asking for the size needed fails the same way rather than giving a size.
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(GetCurrentDirectoryA(0, nullptr), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+    // Back in an ordinary folder the current directory reads again.
+    ASSERT_TRUE(SetCurrentDirectoryA(before));
+    char after[512];
+    EXPECT_EQ(GetCurrentDirectoryA(sizeof(after), after), static_cast<DWORD>(std::string(before).size()));
+    EXPECT_STREQ(after, before);
 }

@@ -45,10 +45,12 @@ TEST_F(SystemModules, FunctionsAreFoundByExactNameAndAreReal)
     ASSERT_NE(timeGetTimeProc, nullptr);
     EXPECT_EQ(GetProcAddress(winmm, "TIMEGETTIME"), nullptr);
     EXPECT_EQ(GetProcAddress(winmm, "timeGetTim"), nullptr);
+    control::UseManualClock(true);
     DWORD first = timeGetTimeProc();
     Sleep(20);
     DWORD second = timeGetTimeProc();
     EXPECT_GE(second - first, 20u);
+    control::UseManualClock(false);
     FreeLibrary(winmm);
 }
 
@@ -68,12 +70,14 @@ TEST_F(SystemModules, HiddenModulesAndFunctionsAreNotFound)
 
 TEST(SystemClock, TickOffsetWrapsTheMillisecondCounter)
 {
+    control::UseManualClock(true);
     control::SetTickOffset(0xFFFFFFF0u);
     DWORD t = timeGetTime();
     Sleep(40);
     DWORD later = timeGetTime();
     EXPECT_GE(static_cast<DWORD>(later - t), 40u);  // unsigned difference across the wrap
     control::SetTickOffset(0);
+    control::UseManualClock(false);
 }
 
 TEST(SystemClock, PerformanceCounterCanBeAbsentOrCoarse)

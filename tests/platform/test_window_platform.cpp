@@ -193,6 +193,7 @@ TEST_F(WindowPlatform, ClassesOfAnotherProcessOnTheDesktopAreFound)
 
 TEST_F(WindowPlatform, TimersComeThroughDispatchAndStopWhenKilled)
 {
+    control::UseManualClock(true);  // timers are due by the clock, which the sleeps below move
     HWND hwnd = Create();
     ASSERT_EQ(SetTimer(hwnd, 7, 10, nullptr), 7u);
     uintptr_t threadTimer = SetTimer(nullptr, 0, 10, CountingTimerProc);
@@ -222,6 +223,7 @@ TEST_F(WindowPlatform, TimersComeThroughDispatchAndStopWhenKilled)
     // A failing SetTimer says so.
     control::FailCall("SetTimer", 1);
     EXPECT_EQ(SetTimer(hwnd, 1, 100, nullptr), 0u);
+    control::UseManualClock(false);
 }
 
 TEST_F(WindowPlatform, PaintComesForTheUpdateAreaUntilItIsPainted)

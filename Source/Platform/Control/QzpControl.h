@@ -29,6 +29,9 @@ void HideFunction(const char* moduleName, const char* functionName);
 void FailCall(const char* callName, int times = -1);
 // Forget every armed fault.
 void ClearFaults();
+// How many faults are armed now (hidden modules, hidden functions, failing calls); a call
+// armed with a count stops counting once its failures are used up.
+int ArmedFaultCount();
 
 // ---- User actions (delivered to the engine's window as the system would) -----------
 void Activate();
@@ -103,6 +106,24 @@ void SetTickOffset(DWORD offsetMs);
 // Replace the performance counter's frequency (0: no high-resolution counter) and how many
 // counts each of its readings advances by at most (a coarse counter), or restore (-1).
 void SetPerformanceCounter(LONGLONG frequency, LONGLONG granularityCounts);
+// The manual clock: time (the millisecond timer, the performance counter, window timers)
+// stands still until the test advances it. Sleep(ms) on any thread advances it by ms and
+// only yields, so paced loops run at full speed and stay repeatable; waits on events,
+// threads and the message queue keep real time. Switching it on keeps the current reading
+// (rounded up to the next millisecond); switching it off lets real time continue from
+// where the manual clock stood. Switch it on after the engine has started: start-up
+// busy-waits on the clock (a reader spinning on a clock that stands still sees it creep,
+// 1 ms per thousand readings after a million, so it does not hang, but slowly).
+void UseManualClock(bool manual);
+bool ManualClock();
+// Moves the clock forward (on real time too: every later reading is that much later).
+void AdvanceClock(DWORD milliseconds);
+void AdvanceClockMicroseconds(LONGLONG microseconds);
+
+// ---- Code page (System/QzpCodePage) ------------------------------------------------
+// Makes the system report another OEM code page (0: back to 932), for tests of the
+// character-set choice.
+void SetOemCodePage(UINT codePage);
 
 // ---- Debugger output and local time (System/QzpDebugOutput, System/QzpSystemInfo) ---
 // Everything sent to OutputDebugStringA, in order, as the bytes were given (the most

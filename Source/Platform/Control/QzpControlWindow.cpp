@@ -1,10 +1,15 @@
 // The control surface's user actions on the program's window: they arrive as the messages
-// the system would send it.
+// the system would send it. Also what a test observes of the windowing side: the dispatched
+// messages, the window's and the cursor's state, the screen-saver setting.
 #include <mutex>
 
 #include "../Backend/QzpBackend.h"
+#include "../Window/QzpCursor.h"
+#include "../Window/QzpDropFiles.h"
 #include "../Window/QzpIcon.h"
+#include "../Window/QzpMessages.h"
 #include "../Window/QzpPaint.h"
+#include "../Window/QzpSystemParameters.h"
 #include "../Window/QzpWindow.h"
 #include "../Window/QzpWindowObject.h"
 #include "QzpControl.h"
@@ -12,6 +17,41 @@
 namespace qzp {
 
 namespace control {
+
+void PostToEngine(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (hwnd != nullptr) {
+        PostMessageA(hwnd, message, wParam, lParam);
+        return;
+    }
+    PostThreadMessageA(PrimaryWindowThread(), message, wParam, lParam);
+}
+
+std::vector<DispatchRecord> DispatchedMessages()
+{
+    std::vector<DispatchRecord> records;
+    for (const DispatchTraceEntry& entry : DispatchTrace()) {
+        records.push_back({entry.hwnd, entry.message, entry.wParam, entry.lParam});
+    }
+    return records;
+}
+
+void ClearDispatchedMessages() { ClearDispatchTrace(); }
+
+bool DropFiles(const std::vector<std::string>& windowsPaths)
+{
+    return DeliverDroppedFiles(PrimaryWindow(), windowsPaths);
+}
+
+void MoveCursor(int x, int y) { MoveCursorAsUser(x, y); }
+
+CursorSnapshot SnapshotCursor()
+{
+    const CursorState state = ReadCursorState();
+    return CursorSnapshot{state.showCount, state.hasShape, state.position, state.clipped, state.clip};
+}
+
+bool ScreenSaverEnabled() { return ScreenSaverActiveSetting(); }
 
 // User actions arrive as the messages the system would send the program's window.
 void Activate()

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../Control/QzpFaults.h"
+#include "../QzpFaults.h"
 #include "../System/QzpKernelObject.h"
 #include "../System/QzpLastError.h"
 #include "QzpPath.h"

@@ -4,6 +4,8 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include "../System/QzpLastError.h"
+
 namespace qzp {
 namespace {
 
@@ -82,6 +84,12 @@ std::string HostPathFromWindows(const char* path)
 
 std::string WindowsPathFromHost(const std::string& hostPath)
 {
+    // A backslash inside a host name would read as a separator in the Windows form, so the
+    // path has no Windows form at all; an empty result says so rather than a wrong path.
+    if (hostPath.find('\\') != std::string::npos) {
+        SetLastError(ERROR_INVALID_NAME);
+        return std::string();
+    }
     std::string result;
     if (!hostPath.empty() && hostPath[0] == '/') result = "C:";
     for (char c : hostPath) result += c == '/' ? '\\' : c;

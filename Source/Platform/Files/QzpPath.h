@@ -11,7 +11,8 @@ namespace qzp {
 // separator. A component that does not exist as written is matched case-insensitively
 // against what the folder holds.
 std::string HostPathFromWindows(const char* path);
-// "/a/b" becomes "C:\a\b".
+// "/a/b" becomes "C:\a\b". A host path with a backslash in a name ("/tmp/a\b") has no
+// Windows form: the result is empty and the last error ERROR_INVALID_NAME.
 std::string WindowsPathFromHost(const std::string& hostPath);
 
 }  // namespace qzp

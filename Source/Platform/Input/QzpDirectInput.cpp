@@ -3,7 +3,7 @@
 
 #include <initializer_list>
 
-#include "../Control/QzpFaults.h"
+#include "../QzpFaults.h"
 #include "../System/QzpComObject.h"
 #include "QzpInputHardware.h"
 

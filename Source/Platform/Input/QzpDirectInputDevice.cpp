@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../Control/QzpFaults.h"
+#include "../QzpFaults.h"
 #include "../System/QzpClock.h"
 #include "../System/QzpComObject.h"
 #include "../System/QzpKernelObject.h"

@@ -18,9 +18,5 @@ UINT GetOEMCP()
 
 UINT GetACP() { return kJapaneseCodePage; }
 
-namespace control {
-
-void SetOemCodePage(UINT codePage) { g_oemCodePage.store(codePage); }
-
-}  // namespace control
+void SetOemCodePageSetting(UINT codePage) { g_oemCodePage.store(codePage); }
 }  // namespace qzp

@@ -9,10 +9,8 @@ namespace qzp {
 UINT GetOEMCP();
 UINT GetACP();
 
-namespace control {
-// Makes the system report another OEM code page (0: back to 932), for tests of the
-// character-set choice.
-void SetOemCodePage(UINT codePage);
-}  // namespace control
+// ---- For the control surface ----------------------------------------------------------
+// The OEM code page GetOEMCP reports (0: back to 932).
+void SetOemCodePageSetting(UINT codePage);
 
 }  // namespace qzp

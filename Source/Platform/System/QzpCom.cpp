@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "../Control/QzpFaults.h"
+#include "../QzpFaults.h"
 
 namespace qzp {
 namespace {

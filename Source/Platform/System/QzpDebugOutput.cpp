@@ -7,7 +7,6 @@
 #include <mutex>
 #include <string>
 
-#include "../Control/QzpControl.h"
 #include "QzpTextConvert.h"
 
 namespace qzp {
@@ -56,19 +55,15 @@ void OutputDebugStringA(const char* text)
     if (MirrorToStandardError()) WriteAll(STDERR_FILENO, ForTerminal(text, length));
 }
 
-namespace control {
-
-std::string DebuggerOutput()
+std::string KeptDebugOutput()
 {
     std::lock_guard<std::mutex> hold(g_lock);
     return g_kept;
 }
 
-void ClearDebuggerOutput()
+void ClearKeptDebugOutput()
 {
     std::lock_guard<std::mutex> hold(g_lock);
     g_kept.clear();
 }
-
-}  // namespace control
 }  // namespace qzp

@@ -6,8 +6,15 @@
 // terminal).
 #pragma once
 
+#include <string>
+
 namespace qzp {
 
 void OutputDebugStringA(const char* text);
+
+// ---- For the control surface ----------------------------------------------------------
+// The kept text (the most recent megabyte at most), and forgetting it.
+std::string KeptDebugOutput();
+void ClearKeptDebugOutput();
 
 }  // namespace qzp

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "../Control/QzpFaults.h"
+#include "../QzpFaults.h"
 #include "QzpModuleTable.h"
 
 namespace qzp {

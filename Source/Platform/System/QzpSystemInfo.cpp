@@ -10,8 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "../Control/QzpControl.h"
-#include "../Control/QzpFaults.h"
+#include "../QzpFaults.h"
 
 namespace qzp {
 namespace {
@@ -190,35 +189,10 @@ void GetLocalTime(SYSTEMTIME* time)
     time->wMilliseconds = static_cast<WORD>(now.tv_nsec / 1000000);
 }
 
-namespace control {
-
-void FixLocalTime(int year, int month, int day, int hour, int minute, int second)
-{
-    struct tm moment{};
-    moment.tm_year = year - 1900;
-    moment.tm_mon = month - 1;
-    moment.tm_mday = day;
-    moment.tm_hour = 12;
-    time_t t = timegm(&moment);  // only for the day of the week
-    struct tm normalised;
-    gmtime_r(&t, &normalised);
-    std::lock_guard<std::mutex> hold(g_timeLock);
-    g_fixedTime.wYear = static_cast<WORD>(year);
-    g_fixedTime.wMonth = static_cast<WORD>(month);
-    g_fixedTime.wDayOfWeek = static_cast<WORD>(normalised.tm_wday);
-    g_fixedTime.wDay = static_cast<WORD>(day);
-    g_fixedTime.wHour = static_cast<WORD>(hour);
-    g_fixedTime.wMinute = static_cast<WORD>(minute);
-    g_fixedTime.wSecond = static_cast<WORD>(second);
-    g_fixedTime.wMilliseconds = 0;
-    g_timeFixed = true;
-}
-
-void UseRealLocalTime()
+void SetFixedLocalTime(const SYSTEMTIME* moment)
 {
     std::lock_guard<std::mutex> hold(g_timeLock);
-    g_timeFixed = false;
+    g_timeFixed = moment != nullptr;
+    if (moment != nullptr) g_fixedTime = *moment;
 }
-
-}  // namespace control
 }  // namespace qzp

@@ -91,4 +91,8 @@ struct SYSTEMTIME {
 };
 void GetLocalTime(SYSTEMTIME* time);
 
+// ---- For the control surface ----------------------------------------------------------
+// Makes GetLocalTime report this moment from now on (null: the real local time again).
+void SetFixedLocalTime(const SYSTEMTIME* moment);
+
 }  // namespace qzp

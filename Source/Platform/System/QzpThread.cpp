@@ -9,7 +9,8 @@
 #include <mutex>
 #include <thread>
 
-#include "../Control/QzpFaults.h"
+#include "../QzpFaults.h"
+#include "QzpClock.h"
 #include "QzpKernelObject.h"
 
 namespace qzp {
@@ -176,6 +177,7 @@ void LeaveCriticalSection(CRITICAL_SECTION* section) { pthread_mutex_unlock(&sec
 
 void Sleep(DWORD milliseconds)
 {
+    if (SleepOnManualClock(milliseconds)) return;
     if (milliseconds == 0) {
         sched_yield();
         return;

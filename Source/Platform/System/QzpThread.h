@@ -40,7 +40,8 @@ BOOL TryEnterCriticalSection(CRITICAL_SECTION* section);
 void LeaveCriticalSection(CRITICAL_SECTION* section);
 
 // ---- Sleeping -----------------------------------------------------------------------
-// Sleep(0) gives up the rest of the time slice.
+// Sleep(0) gives up the rest of the time slice. On the manual clock (System/QzpClock.h)
+// Sleep(ms) advances the clock by ms and yields instead of blocking.
 void Sleep(DWORD milliseconds);
 BOOL SwitchToThread();
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "../Backend/QzpBackend.h"
-#include "../Control/QzpFaults.h"
+#include "../QzpFaults.h"
 #include "../System/QzpThread.h"
 
 namespace qzp {

@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "../Backend/QzpBackend.h"
-#include "../Control/QzpControl.h"
 #include "QzpSystemParameters.h"
 
 namespace qzp {
@@ -125,19 +124,15 @@ BOOL GetClipCursor(RECT* rect)
     return TRUE;
 }
 
-namespace control {
-
-void MoveCursor(int x, int y)
+void MoveCursorAsUser(int x, int y)
 {
     std::lock_guard<std::mutex> hold(g_lock);
     g_position = Confine(POINT{x, y}, g_clipped ? g_clip : DesktopRect());
 }
 
-CursorSnapshot SnapshotCursor()
+CursorState ReadCursorState()
 {
     std::lock_guard<std::mutex> hold(g_lock);
-    return CursorSnapshot{g_showCount, g_shape != nullptr, g_position, g_clipped, g_clip};
+    return CursorState{g_showCount, g_shape != nullptr, g_position, g_clipped, g_clip};
 }
-
-}  // namespace control
 }  // namespace qzp

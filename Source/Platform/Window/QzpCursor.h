@@ -24,4 +24,16 @@ BOOL ClipCursor(const RECT* rect);
 // The confinement in force (the whole desktop when there is none).
 BOOL GetClipCursor(RECT* rect);
 
+// ---- For the control surface ----------------------------------------------------------
+// The user moved the mouse to a point on the screen (the confinement in force applies).
+void MoveCursorAsUser(int x, int y);
+struct CursorState {
+    int showCount;
+    bool hasShape;
+    POINT position;
+    bool clipped;
+    RECT clip;
+};
+CursorState ReadCursorState();
+
 }  // namespace qzp

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "../Control/QzpControl.h"
 #include "QzpMessages.h"
 #include "QzpWindow.h"
 #include "QzpWindowObject.h"
@@ -88,12 +87,4 @@ int OpenDropCount()
     return g_openDrops;
 }
 
-namespace control {
-
-bool DropFiles(const std::vector<std::string>& windowsPaths)
-{
-    return DeliverDroppedFiles(PrimaryWindow(), windowsPaths);
-}
-
-}  // namespace control
 }  // namespace qzp

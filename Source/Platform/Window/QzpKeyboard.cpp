@@ -3,7 +3,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "../Control/QzpFaults.h"
+#include "../QzpFaults.h"
 
 namespace qzp {
 namespace {

@@ -9,7 +9,6 @@
 #include <mutex>
 
 #include "../Backend/QzpBackend.h"
-#include "../Control/QzpControl.h"
 #include "../System/QzpClock.h"
 #include "../System/QzpThread.h"
 #include "QzpMessages.h"
@@ -29,7 +28,7 @@ struct ThreadQueue {
 std::mutex g_lock;  // guards every queue and the trace
 std::condition_variable g_posted;
 std::map<DWORD, ThreadQueue> g_queues;
-std::vector<control::DispatchRecord> g_trace;
+std::vector<DispatchTraceEntry> g_trace;
 
 std::atomic<int> g_signalQuit{0};
 std::atomic<DWORD> g_signalThread{0};
@@ -220,28 +219,15 @@ void RouteTerminationSignalsToQuit()
     sigaction(SIGTERM, &action, nullptr);
 }
 
-namespace control {
-
-void PostToEngine(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (hwnd != nullptr) {
-        PostMessageA(hwnd, message, wParam, lParam);
-        return;
-    }
-    PostThreadMessageA(PrimaryWindowThread(), message, wParam, lParam);
-}
-
-std::vector<DispatchRecord> DispatchedMessages()
+std::vector<DispatchTraceEntry> DispatchTrace()
 {
     std::lock_guard<std::mutex> hold(g_lock);
     return g_trace;
 }
 
-void ClearDispatchedMessages()
+void ClearDispatchTrace()
 {
     std::lock_guard<std::mutex> hold(g_lock);
     g_trace.clear();
 }
-
-}  // namespace control
 }  // namespace qzp

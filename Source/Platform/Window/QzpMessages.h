@@ -1,6 +1,8 @@
 // Window message numbers and their parameters, with the values the engine relies on.
 #pragma once
 
+#include <vector>
+
 #include "../QzpTypes.h"
 
 namespace qzp {
@@ -119,5 +121,16 @@ LRESULT DispatchMessageA(const MSG* msg);
 // Turns SIGINT and SIGTERM into a quit message for the thread that calls this (the thread
 // that runs the program's windows), so an interrupted program ends the way a closed one does.
 void RouteTerminationSignalsToQuit();
+
+// ---- For the control surface ----------------------------------------------------------
+// Every message handed to a window procedure through DispatchMessageA, oldest first.
+struct DispatchTraceEntry {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+std::vector<DispatchTraceEntry> DispatchTrace();
+void ClearDispatchTrace();
 
 }  // namespace qzp

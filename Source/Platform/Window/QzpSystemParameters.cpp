@@ -3,8 +3,7 @@
 #include <mutex>
 
 #include "../Backend/QzpBackend.h"
-#include "../Control/QzpControl.h"
-#include "../Control/QzpFaults.h"
+#include "../QzpFaults.h"
 
 namespace qzp {
 namespace {
@@ -87,13 +86,9 @@ int GetSystemMetrics(int index)
     }
 }
 
-namespace control {
-
-bool ScreenSaverEnabled()
+bool ScreenSaverActiveSetting()
 {
     std::lock_guard<std::mutex> hold(g_lock);
     return g_screenSaverActive;
 }
-
-}  // namespace control
 }  // namespace qzp

@@ -38,4 +38,8 @@ int GetSystemMetrics(int index);
 // The desktop's size and colour depth in bits per pixel (32 on every back-end).
 void DesktopSize(int* width, int* height, int* bitsPerPixel);
 
+// ---- For the control surface ----------------------------------------------------------
+// Whether the screen saver is switched on (SPI_SETSCREENSAVEACTIVE).
+bool ScreenSaverActiveSetting();
+
 }  // namespace qzp

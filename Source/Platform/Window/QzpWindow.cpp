@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "../Backend/QzpBackend.h"
-#include "../Control/QzpControl.h"
-#include "../Control/QzpFaults.h"
+#include "../QzpFaults.h"
 #include "../System/QzpThread.h"
 #include "QzpCursor.h"
 #include "QzpDesktopRegistry.h"

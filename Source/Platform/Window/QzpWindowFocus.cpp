@@ -3,7 +3,7 @@
 #include <set>
 
 #include "../Backend/QzpBackend.h"
-#include "../Control/QzpFaults.h"
+#include "../QzpFaults.h"
 #include "QzpWindow.h"
 #include "QzpWindowObject.h"
 

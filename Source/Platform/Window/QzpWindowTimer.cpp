@@ -3,7 +3,7 @@
 #include <mutex>
 #include <vector>
 
-#include "../Control/QzpFaults.h"
+#include "../QzpFaults.h"
 #include "../System/QzpClock.h"
 #include "../System/QzpThread.h"
 #include "QzpWindowObject.h"
