@@ -54,6 +54,11 @@ TEST(LogStartup, EngineStartWritesAWellFormedShiftJisLogInReportOrder)
     ASSERT_GT(memory, com);
     ASSERT_GT(timer, memory);
     ASSERT_GT(doubleStart, timer);
+    // The run names the host back-end it got, after the system report and before COM.
+    int backend = logtest::FindLine(lines, "ホストのバックエンド : ");
+    ASSERT_GT(backend, system);
+    ASSERT_LT(backend, com);
+    EXPECT_EQ(lines[static_cast<size_t>(backend)].text, "ホストのバックエンド : headless");
     EXPECT_EQ(lines[static_cast<size_t>(com)].text, "ＣＯＭの初期化... 成功しました");
     // The report's inner lines are indented once; the lines after it are not.
     EXPECT_EQ(lines[1].tabs, 1);

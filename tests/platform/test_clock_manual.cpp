@@ -10,7 +10,7 @@
 #include "System/QzpClock.h"
 #include "System/QzpThread.h"
 #include "Window/QzpWindowTimer.h"
-#include "platform_test_support.h"
+#include "QzTestPlatform.h"
 
 using namespace qzp;
 

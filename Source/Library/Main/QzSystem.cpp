@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../../Platform/System/QzpBackendName.h"
 #include "../../Platform/System/QzpCom.h"
 #include "../../Platform/System/QzpThread.h"
 #include "../../Platform/Window/QzpWindow.h"
@@ -89,6 +90,9 @@ int EngineStartupSequence()
 
     QueryPerformanceFrequencyIntoTimer();
     WriteSystemReport();
+    // Where this run's windows, input and sound really go: a real display or the in-memory
+    // desktop of the platform layer.
+    LogAddFormatted("ホストのバックエンド : %s", qzp::BackendName());
     InstallDefaultRestoreCallback();
     StartCom();
 

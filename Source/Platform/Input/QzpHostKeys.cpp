@@ -3,7 +3,6 @@
 #include <mutex>
 #include <vector>
 
-#include "../Control/QzpControl.h"
 #include "../Window/QzpCursor.h"
 #include "../Window/QzpKeyboard.h"
 #include "../Window/QzpMessages.h"
@@ -163,49 +162,4 @@ void OnHostMouseWheel(HWND window, int vertical, int horizontal)
 
 }  // namespace input
 
-namespace control {
-namespace {
-
-// Where the pointer is, in the client coordinates of the program's window.
-POINT PointerInClient(HWND window)
-{
-    POINT point{0, 0};
-    GetCursorPos(&point);
-    if (window != nullptr) ScreenToClient(window, &point);
-    return point;
-}
-
-bool PressHostKey(const input::HostKey* key, bool down)
-{
-    if (key == nullptr) return false;
-    input::OnHostKey(PrimaryWindow(), key->usb, down);
-    return true;
-}
-
-}  // namespace
-
-bool KeyDown(int dik) { return PressHostKey(input::HostKeyFromDik(dik), true); }
-bool KeyUp(int dik) { return PressHostKey(input::HostKeyFromDik(dik), false); }
-bool VirtualKeyDown(int virtualKey) { return PressHostKey(input::HostKeyFromVirtualKey(virtualKey), true); }
-bool VirtualKeyUp(int virtualKey) { return PressHostKey(input::HostKeyFromVirtualKey(virtualKey), false); }
-// The mouse takes the host's path: DirectInput, the button keys and the window's messages
-// at the pointer's position.
-void MouseButton(int button, bool down)
-{
-    HWND window = PrimaryWindow();
-    const POINT point = PointerInClient(window);
-    input::OnHostMouseButton(window, button, down, point.x, point.y);
-}
-
-void MouseMove(int dx, int dy, int wheel)
-{
-    HWND window = PrimaryWindow();
-    if (dx != 0 || dy != 0) {
-        const POINT point = PointerInClient(window);
-        input::OnHostMouseMotion(window, point.x, point.y, dx, dy);
-    }
-    if (wheel != 0) input::OnHostMouseWheel(window, wheel, 0);
-}
-
-}  // namespace control
 }  // namespace qzp

@@ -3,7 +3,6 @@
 
 #include <mutex>
 
-#include "../Control/QzpControl.h"
 #include "../System/QzpModuleTable.h"
 
 namespace qzp {
@@ -47,9 +46,9 @@ const ModuleExport kXInputExports[] = {
 const ModuleDefinition kXInput13Module = {"xinput1_3.dll", kXInputExports, 2};
 const ModuleDefinition kXInput910Module = {"xinput9_1_0.dll", kXInputExports, 2};
 
-namespace control {
+namespace xinput {
 
-void AttachXInputPad(int user, const PadState& state)
+void AttachPad(int user, const XINPUT_GAMEPAD& gamepad)
 {
     if (user < 0 || user >= static_cast<int>(XUSER_MAX_COUNT)) return;
     std::lock_guard<std::mutex> hold(g_lock);
@@ -57,26 +56,24 @@ void AttachXInputPad(int user, const PadState& state)
     if (!pad.attached) pad = Pad{};
     pad.attached = true;
     pad.state.dwPacketNumber += 1;
-    pad.state.Gamepad = XINPUT_GAMEPAD{state.buttons,  state.leftTrigger, state.rightTrigger, state.thumbLX,
-                                       state.thumbLY,  state.thumbRX,     state.thumbRY};
+    pad.state.Gamepad = gamepad;
 }
 
-void DetachXInputPad(int user)
+void DetachPad(int user)
 {
     if (user < 0 || user >= static_cast<int>(XUSER_MAX_COUNT)) return;
     std::lock_guard<std::mutex> hold(g_lock);
     g_pads[user] = Pad{};
 }
 
-bool XInputPadVibration(int user, WORD* leftMotor, WORD* rightMotor)
+bool PadVibration(int user, XINPUT_VIBRATION* vibration)
 {
     if (user < 0 || user >= static_cast<int>(XUSER_MAX_COUNT)) return false;
     std::lock_guard<std::mutex> hold(g_lock);
     if (!g_pads[user].attached) return false;
-    if (leftMotor != nullptr) *leftMotor = g_pads[user].vibration.wLeftMotorSpeed;
-    if (rightMotor != nullptr) *rightMotor = g_pads[user].vibration.wRightMotorSpeed;
+    *vibration = g_pads[user].vibration;
     return true;
 }
 
-}  // namespace control
+}  // namespace xinput
 }  // namespace qzp

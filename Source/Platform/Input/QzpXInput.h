@@ -4,10 +4,10 @@
 #pragma once
 
 #include "../QzpTypes.h"
+#include "../System/QzpLastError.h"
 
 namespace qzp {
 
-constexpr DWORD ERROR_SUCCESS = 0;
 constexpr DWORD ERROR_BAD_ARGUMENTS = 160;
 constexpr DWORD ERROR_DEVICE_NOT_CONNECTED = 1167;
 constexpr DWORD XUSER_MAX_COUNT = 4;
@@ -34,5 +34,14 @@ struct XINPUT_VIBRATION {
 
 using XInputGetStateProc = DWORD (*)(DWORD userIndex, XINPUT_STATE* state);
 using XInputSetStateProc = DWORD (*)(DWORD userIndex, XINPUT_VIBRATION* vibration);
+
+// ---- For the control surface: pads attached, moved and detached by tests ----------------
+namespace xinput {
+// Attaches the pad of `user` (0-3) or changes its state; each change is a new packet.
+void AttachPad(int user, const XINPUT_GAMEPAD& gamepad);
+void DetachPad(int user);
+// The motor speeds the program last sent; false while no pad is attached.
+bool PadVibration(int user, XINPUT_VIBRATION* vibration);
+}  // namespace xinput
 
 }  // namespace qzp

@@ -1,8 +1,8 @@
 // The control surface's part of the back-ends: which one runs, and what the headless
 // desktop recorded (fills, presented frames) and lets tests set (its colour depth).
-#include "../Control/QzpControl.h"
-#include "Headless/QzpHeadless.h"
-#include "QzpBackend.h"
+#include "QzpControl.h"
+#include "../Backend/Headless/QzpHeadless.h"
+#include "../Backend/QzpBackend.h"
 
 namespace qzp {
 namespace control {
