@@ -17,12 +17,3 @@ if(QZ_SDL)
 else()
   message(WARNING "QZ_SDL=OFF: headless back-end only; the game will not open a window.")
 endif()
-
-# Xlib: the platform asks the X server directly whether a desktop is there.
-set(QZ_WITH_X11 OFF)
-if(QZ_WITH_SDL)
-  find_package(X11 QUIET)
-  if(X11_FOUND)
-    set(QZ_WITH_X11 ON)
-  endif()
-endif()

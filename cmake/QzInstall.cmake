@@ -18,15 +18,12 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/qzConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/qzConfig.cmake ${PROJECT_BINARY_DIR}/qzConfigVersion.cmake
   DESTINATION ${QZ_CMAKE_DIR})
 
-# The libraries are static, so a program also links what they use: SDL2 and X11 as
-# pkg-config packages, the thread library as a flag. The file finds its prefix from where it
+# The libraries are static, so a program also links what they use: SDL2 as a
+# pkg-config package, the thread library as a flag. The file finds its prefix from where it
 # lies, so an install moved elsewhere (or made with --prefix) still works.
 set(QZ_PC_REQUIRES_PRIVATE "")
 if(QZ_WITH_SDL)
   list(APPEND QZ_PC_REQUIRES_PRIVATE sdl2)
-endif()
-if(QZ_WITH_X11)
-  list(APPEND QZ_PC_REQUIRES_PRIVATE x11)
 endif()
 list(JOIN QZ_PC_REQUIRES_PRIVATE " " QZ_PC_REQUIRES_PRIVATE)
 file(RELATIVE_PATH QZ_PC_TO_PREFIX /${QZ_PKGCONFIG_DIR} /)

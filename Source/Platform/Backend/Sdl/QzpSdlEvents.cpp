@@ -133,7 +133,9 @@ void OnDrop(const SDL_DropEvent& event)
         break;
     case SDL_DROPFILE:
         if (event.file != nullptr) {
-            g_drops[hwnd].push_back(ShiftJisFromUtf8(WindowsPathFromHost(event.file)));
+            // A host name that has no Windows form (it holds a backslash) is left out of the drop.
+            const std::string windows = WindowsPathFromHost(event.file);
+            if (!windows.empty()) g_drops[hwnd].push_back(ShiftJisFromUtf8(windows));
         }
         break;
     case SDL_DROPCOMPLETE: {
