@@ -1,6 +1,6 @@
 // The random generator as a program sees it: the cost of a draw (an array read, with the
 // twist of a whole block spread over 624 draws). The twist forms on their own are measured
-// in bench_random_twist.cpp.
+// in internal/bench_random_twist.cpp.
 #include <benchmark/benchmark.h>
 
 #include "QzLib.h"
