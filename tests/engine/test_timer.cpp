@@ -127,7 +127,7 @@ TEST_F(TimerTest, CoarsePerformanceCounterLosesTheTimerTestAndCountsBecomeMillis
     EXPECT_EQ(lines[static_cast<size_t>(test + 2)].text, " Multi Media Timer を使用します Timer 精度 : 1.00 ms  ");
 }
 
-TEST_F(TimerTest, FinePerformanceCounterWinsAndCountsMicroseconds)
+TEST_F(TimerTest, FinePerformanceCounterWinsAndCountsMicrosecondsOnTheHostClock)
 {
     QueryPerformanceFrequencyIntoTimer();
     RunTimerTest();
@@ -150,7 +150,7 @@ TEST_F(TimerTest, FinePerformanceCounterWinsAndCountsMicroseconds)
     EXPECT_TRUE(finerThanMilliseconds);
 }
 
-TEST_F(TimerTest, HighFrequencyCounterDoesNotOverflowTheProduct)
+TEST_F(TimerTest, HighFrequencyCounterDoesNotOverflowTheProductOnTheHostClock)
 {
     // At 5 GHz, count x 1 000 000 passes 2^63 after about half an hour of up-time.
     qzp::control::SetPerformanceCounter(5000000000LL, 1);

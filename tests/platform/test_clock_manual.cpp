@@ -188,7 +188,8 @@ TEST_F(ManualClock, ABusyWaitOnAStillClockEndsByCreeping)
     const DWORD start = timeGetTime();
     long readings = 0;
     while (timeGetTime() == start) ++readings;
-    EXPECT_GE(readings, 1000000);
+    EXPECT_GE(readings, 10000);
+    EXPECT_LE(readings, 10100);  // and it starts creeping soon after
     EXPECT_EQ(timeGetTime(), start + 1);
     // An advance ends the creep: the clock stands still again.
     control::AdvanceClock(1);

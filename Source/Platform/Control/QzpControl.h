@@ -111,9 +111,10 @@ void SetPerformanceCounter(LONGLONG frequency, LONGLONG granularityCounts);
 // only yields, so paced loops run at full speed and stay repeatable; waits on events,
 // threads and the message queue keep real time. Switching it on keeps the current reading
 // (rounded up to the next millisecond); switching it off lets real time continue from
-// where the manual clock stood. Switch it on after the engine has started: start-up
-// busy-waits on the clock (a reader spinning on a clock that stands still sees it creep,
-// 1 ms per thousand readings after a million, so it does not hang, but slowly).
+// where the manual clock stood. A reader spinning on a clock that stands still (start-up
+// busy-waits 100 ms to measure the processor) sees it creep, 1 ms per hundred readings
+// after ten thousand unchanged ones, so such a wait ends in a few milliseconds of real
+// time; the engine suite runs on this clock from the start.
 void UseManualClock(bool manual);
 bool ManualClock();
 // Moves the clock forward (on real time too: every later reading is that much later).

@@ -7,7 +7,6 @@
 #include <time.h>
 
 #include <atomic>
-#include <cstdio>
 
 namespace qzp {
 namespace {
@@ -15,12 +14,13 @@ namespace {
 constexpr LONGLONG kNativeFrequency = 10000000;  // 100 ns counts, as modern systems report
 constexpr LONGLONG kNsPerMs = 1000000;
 
-// A reader that spins on a manual clock (a busy-wait for time to pass) would never see it
-// move. After this many readings in a row with no advance, every further kCreepReads
-// readings move the clock by one millisecond, so such a loop ends; a test that reads the
-// clock a few times between its advances never gets near this.
-constexpr uint32_t kSpinReads = 1000000;
-constexpr uint32_t kCreepReads = 1000;
+// A reader that spins on a manual clock (a busy-wait for time to pass, as the start-up's
+// processor-speed measurement does) would never see it move. After this many readings in a
+// row with no advance, every further kCreepReads readings move the clock by one
+// millisecond, so such a loop ends quickly; a test that reads the clock a few times between
+// its advances never gets near this.
+constexpr uint32_t kSpinReads = 10000;
+constexpr uint32_t kCreepReads = 100;
 
 std::atomic<DWORD> g_tickOffset{0};
 std::atomic<LONGLONG> g_frequency{kNativeFrequency};
@@ -30,7 +30,6 @@ std::atomic<bool> g_manual{false};
 std::atomic<LONGLONG> g_manualNs{0};  // the manual clock's reading
 std::atomic<LONGLONG> g_shiftNs{0};   // added to the host clock (advances made on real time)
 std::atomic<uint32_t> g_stalledReads{0};
-std::atomic<bool> g_spinNoted{false};
 
 LONGLONG HostNanoseconds()
 {
@@ -43,11 +42,6 @@ LONGLONG ManualReading()
 {
     const uint32_t stalled = g_stalledReads.fetch_add(1, std::memory_order_relaxed) + 1;
     if (stalled > kSpinReads && (stalled - kSpinReads) % kCreepReads == 0) {
-        if (!g_spinNoted.exchange(true)) {
-            std::fputs("qzp: a reader is spinning on the manual clock; it creeps forward 1 ms per "
-                       "1000 readings until something advances it\n",
-                       stderr);
-        }
         return g_manualNs.fetch_add(kNsPerMs, std::memory_order_acq_rel) + kNsPerMs;
     }
     return g_manualNs.load(std::memory_order_acquire);
