@@ -143,6 +143,17 @@ HandleTable* GetHandleTable(int type)
     return &g_handleTables[type];
 }
 
+namespace {
+
+// The table of a type whose table is set up, or nullptr.
+HandleTable* InitialisedHandleTable(int type)
+{
+    HandleTable* table = GetHandleTable(type);
+    return table != nullptr && table->initialised != 0 ? table : nullptr;
+}
+
+}  // namespace
+
 int InitHandleTable(int type, int recordSize, int maxCount, HandleInitCallback initCallback,
                     HandleDeleteCallback deleteCallback, const char* name)
 {
@@ -173,8 +184,8 @@ int InitHandleTable(int type, int recordSize, int maxCount, HandleInitCallback i
 
 int TerminateHandleTable(int type)
 {
-    HandleTable* table = GetHandleTable(type);
-    if (table == nullptr || table->initialised == 0) return -1;
+    HandleTable* table = InitialisedHandleTable(type);
+    if (table == nullptr) return -1;
     DeleteAllHandlesOfType(type, nullptr);
     QZ_FREE(table->slots);
     qzp::DeleteCriticalSection(&table->lock);
@@ -184,16 +195,16 @@ int TerminateHandleTable(int type)
 
 int LockHandleTable(int type)
 {
-    HandleTable* table = GetHandleTable(type);
-    if (table == nullptr || table->initialised == 0) return -1;
+    HandleTable* table = InitialisedHandleTable(type);
+    if (table == nullptr) return -1;
     qzp::EnterCriticalSection(&table->lock);
     return 0;
 }
 
 int UnlockHandleTable(int type)
 {
-    HandleTable* table = GetHandleTable(type);
-    if (table == nullptr || table->initialised == 0) return -1;
+    HandleTable* table = InitialisedHandleTable(type);
+    if (table == nullptr) return -1;
     qzp::LeaveCriticalSection(&table->lock);
     return 0;
 }
@@ -202,8 +213,8 @@ int UnlockHandleTable(int type)
 
 int CreateHandle(int type, int reuseHandle)
 {
-    HandleTable* table = GetHandleTable(type);
-    if (table == nullptr || table->initialised == 0) return -1;
+    HandleTable* table = InitialisedHandleTable(type);
+    if (table == nullptr) return -1;
     qzp::EnterCriticalSection(&table->lock);
 
     if (table->count == table->maxCount) {
@@ -316,8 +327,8 @@ int DeleteHandle(int handle)
 
 int DeleteAllHandlesOfType(int type, HandleFilter filter)
 {
-    HandleTable* table = GetHandleTable(type);
-    if (table == nullptr || table->initialised == 0) return -1;
+    HandleTable* table = InitialisedHandleTable(type);
+    if (table == nullptr) return -1;
 
     // First pass: jobs not yet started are dropped, so those handles stop loading at once.
     qzp::EnterCriticalSection(&table->lock);

@@ -2,6 +2,7 @@
 // library, the mouse and keyboard devices; or, without DirectInput, the Win32 keyboard.
 #include "QzInput.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "../../Platform/Input/QzpDirectInput.h"
@@ -161,20 +162,33 @@ qzp::HRESULT CreateSystemDevice(const qzp::GUID& which, qzp::IDirectInputDeviceA
     FatalErrorExit(message);
 }
 
+// Makes a system device with its data format, shared and in the background, logging the
+// start of its set-up. A step that fails ends the program with a message naming the device
+// ("マウス", "キーボード") and the step.
+qzp::IDirectInputDeviceA* StartSharedSystemDevice(const qzp::GUID& which, const qzp::DIDATAFORMAT* format,
+                                                  const char* name)
+{
+    LogAddFormattedNoNewline("%sデバイスの初期化... ", name);
+    qzp::IDirectInputDeviceA* device = nullptr;
+    const char* failedStep = nullptr;
+    if (qzp::FAILED(CreateSystemDevice(which, &device))) {
+        failedStep = "の取得";
+    } else if (qzp::FAILED(device->SetDataFormat(format))) {
+        failedStep = "のデータ形式の設定";
+    } else if (qzp::FAILED(device->SetCooperativeLevel(GetMainWindowHandle(), kSharedBackground))) {
+        failedStep = "の協調レベルの設定";
+    }
+    if (failedStep != nullptr) {
+        char message[128];
+        std::snprintf(message, sizeof(message), "%sデバイス%sに失敗しました", name, failedStep);
+        FailDeviceStep(&device, message);
+    }
+    return device;
+}
+
 void StartMouseDevice()
 {
-    LogAdd("マウスデバイスの初期化... ");
-    qzp::IDirectInputDeviceA* mouse = nullptr;
-    if (qzp::FAILED(CreateSystemDevice(qzp::GUID_SysMouse, &mouse))) {
-        FailDeviceStep(&mouse, "マウスデバイスの取得に失敗しました");
-    }
-    if (qzp::FAILED(mouse->SetDataFormat(&qzp::c_dfDIMouse2))) {
-        FailDeviceStep(&mouse, "マウスデバイスのデータ形式の設定に失敗しました");
-    }
-    if (qzp::FAILED(mouse->SetCooperativeLevel(GetMainWindowHandle(), kSharedBackground))) {
-        FailDeviceStep(&mouse, "マウスデバイスの協調レベルの設定に失敗しました");
-    }
-    g_input.mouseDevice = mouse;
+    g_input.mouseDevice = StartSharedSystemDevice(qzp::GUID_SysMouse, &qzp::c_dfDIMouse2, "マウス");
     LogAdd("初期化成功\n");
     g_input.lastKeyboardTime = GetTickMs(0);
 }
@@ -182,18 +196,9 @@ void StartMouseDevice()
 // 0, or -1 when the device refused the event notification (the device stays, not acquired).
 int StartKeyboardDevice()
 {
-    LogAdd("キーボードデバイスの初期化... ");
-    qzp::IDirectInputDeviceA* keyboard = nullptr;
-    if (qzp::FAILED(CreateSystemDevice(qzp::GUID_SysKeyboard, &keyboard))) {
-        FailDeviceStep(&keyboard, "キーボードデバイスの取得に失敗しました");
-    }
-    if (qzp::FAILED(keyboard->SetDataFormat(&qzp::c_dfDIKeyboard))) {
-        FailDeviceStep(&keyboard, "キーボードデバイスのデータ形式の設定に失敗しました");
-    }
+    qzp::IDirectInputDeviceA* keyboard =
+        StartSharedSystemDevice(qzp::GUID_SysKeyboard, &qzp::c_dfDIKeyboard, "キーボード");
     g_input.keyboardExclusive = 0;
-    if (qzp::FAILED(keyboard->SetCooperativeLevel(GetMainWindowHandle(), kSharedBackground))) {
-        FailDeviceStep(&keyboard, "キーボードデバイスの協調レベルの設定に失敗しました");
-    }
     g_input.keyboardDevice = keyboard;
 
     qzp::DIPROPDWORD bufferSize{};

@@ -254,7 +254,6 @@ int FormatText(char* text, const char* format, va_list arguments)
 
 }  // namespace
 
-char* LogFolder() { return g_log.folder; }
 const char* LogFilePath() { return g_log.path; }
 
 int StartLog()

@@ -7,9 +7,6 @@
 // ---- File log ---------------------------------------------------------------------------
 // Creates the log file afresh (deleting an old one) and sets the start time; 0 always.
 int StartLog();
-// The folder the log is written to (260 bytes); EngineInit fills it with the start
-// directory when it is still empty.
-char* LogFolder();
 // The full path of the current log file ("" when no log has been started).
 const char* LogFilePath();
 // EngineInit: the log folder becomes the start directory unless the program set one.

@@ -89,8 +89,6 @@ void RandomTwistTwoAtATime(uint32_t* state)
     }
 }
 
-int RandomUsesTwoAtATimeTwist() { return g_random.twoAtATime; }
-
 int SeedRandom(int seed)
 {
     uint32_t s = static_cast<uint32_t>(seed);

@@ -13,5 +13,3 @@ int NextRandomWord();
 // step. Both give the same state; seeding picks the second when the processor has MMX.
 void RandomTwistWordByWord(uint32_t* state);
 void RandomTwistTwoAtATime(uint32_t* state);
-// Whether seeding chose the two-at-a-time twist.
-int RandomUsesTwoAtATimeTwist();

@@ -136,6 +136,10 @@ constexpr int kCloseNormal = 0;
 constexpr int kCloseEnding = 1;
 constexpr int kCloseRefused = 4;
 
+// ---- Options (QzWindowOptions.cpp) ---------------------------------------------------
+// Copies as much of `source` (nullptr: empty) as fits `size` bytes with the terminator.
+void CopyText(char* destination, const char* source, size_t size);
+
 // ---- Styles, mode and foreground (QzWindowMode.cpp) ----------------------------------
 // The styles of the current style type for a windowed or full-screen window, with the
 // additions of the options and the styles-applied flag.

@@ -12,15 +12,6 @@
 
 namespace {
 
-// Copies as much of `source` as fits `size` bytes with the terminator.
-void CopyText(char* destination, const char* source, size_t size)
-{
-    if (source == nullptr) source = "";
-    const size_t length = strnlen(source, size - 1);
-    std::memcpy(destination, source, length);
-    destination[length] = '\0';
-}
-
 bool OwnWindowExists() { return g_window.mainWindow != nullptr && !IsUserWindowMode(); }
 
 // The window takes a changed style at once in windowed mode.
@@ -40,6 +31,14 @@ void TakeUserWindowScreen()
 }
 
 }  // namespace
+
+void CopyText(char* destination, const char* source, size_t size)
+{
+    if (source == nullptr) source = "";
+    const size_t length = strnlen(source, size - 1);
+    std::memcpy(destination, source, length);
+    destination[length] = '\0';
+}
 
 int SetMainWindowTitle(const char* title)
 {

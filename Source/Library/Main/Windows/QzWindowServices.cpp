@@ -77,8 +77,7 @@ int TakeDroppedFileName(char* buffer)
     const char* name = g_window.droppedFiles[g_window.droppedFileCount - 1];
     const int length = static_cast<int>(strnlen(name, kDroppedNameSize - 1));
     if (buffer == nullptr) return length + 1;
-    std::memcpy(buffer, name, static_cast<size_t>(length));
-    buffer[length] = '\0';
+    CopyText(buffer, name, kDroppedNameSize);
     g_window.droppedFileCount -= 1;
     return 0;
 }

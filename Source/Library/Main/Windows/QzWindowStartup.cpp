@@ -41,15 +41,6 @@ void RestoreScreenSaver()
     g_screenSaverSwitchedOff = false;
 }
 
-// Copies as much of `source` as fits `size` bytes with the terminator.
-void CopyText(char* destination, const char* source, size_t size)
-{
-    if (source == nullptr) source = "";
-    const size_t length = strnlen(source, size - 1);
-    std::memcpy(destination, source, length);
-    destination[length] = '\0';
-}
-
 void ClearWindowBlockKeepingOptions()
 {
     WindowOptions options = g_window.options;
