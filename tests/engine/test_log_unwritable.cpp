@@ -94,6 +94,18 @@ std::string LongFolder(const std::string& base, size_t length)
     return path;
 }
 
+// Makes a folder below `test` whose host path is `length` characters long and enters it.
+// Runs in the child, which it ends when that fails.
+std::string EnterLongFolder(const std::string& test, size_t length)
+{
+    const std::string folder = LongFolder(test, length);
+    if (!MakeFolders(folder) || chdir(folder.c_str()) != 0) _exit(20);
+    return folder;
+}
+
+// The start of the test folder's Windows form, which a message about a long path holds.
+std::string TestFolderStart(const std::string& test) { return qzp::WindowsPathFromHost(test).substr(0, 40); }
+
 struct UnwritableCase {
     const char* name;
     // Prepares the situation inside the test folder and returns the folder in which no
@@ -111,24 +123,16 @@ std::vector<UnwritableCase> UnwritableCases()
 {
     return {
         {"WorkingFolderTooLongForTheStartDirectory",
-         [](const std::string& test) -> std::string {
-             // 254 characters on the host are 256 in Windows form ("C:" in front): one
-             // more than the start directory holds with its terminator.
-             const std::string folder = LongFolder(test, 254);
-             if (!MakeFolders(folder) || chdir(folder.c_str()) != 0) _exit(20);
-             return folder;
-         },
+         // 254 characters on the host are 256 in Windows form ("C:" in front): one more
+         // than the start directory holds with its terminator.
+         [](const std::string& test) { return EnterLongFolder(test, 254); },
          {"name too long"},
-         [](const std::string& test) { return qzp::WindowsPathFromHost(test).substr(0, 40); }},
+         TestFolderStart},
         {"WorkingFolderTooLongForTheLogPath",
-         [](const std::string& test) {
-             // Fits the start directory, but not with "\Log.txt" in the 260-byte path.
-             const std::string folder = LongFolder(test, 252);
-             if (!MakeFolders(folder) || chdir(folder.c_str()) != 0) _exit(20);
-             return folder;
-         },
+         // Fits the start directory, but not with "\Log.txt" in the 260-byte path.
+         [](const std::string& test) { return EnterLongFolder(test, 252); },
          {"name too long"},
-         [](const std::string& test) { return qzp::WindowsPathFromHost(test).substr(0, 40); }},
+         TestFolderStart},
         {"LogFolderOverTheLimit",
          [](const std::string& test) {
              const std::string folder = LongFolder(test, 300);
@@ -137,7 +141,7 @@ std::vector<UnwritableCase> UnwritableCases()
              return folder;
          },
          {"name too long"},
-         [](const std::string& test) { return qzp::WindowsPathFromHost(test).substr(0, 40); }},
+         TestFolderStart},
         {"ReadOnlyFolder",
          [](const std::string& test) {
              const std::string folder = test + "/readonly";
@@ -247,23 +251,39 @@ TEST(UnreadableStartDirectory, IsNeverTakenFromAnEarlierRun)
     EXPECT_EQ(result.exitCode, 0) << result.error;
 }
 
-class RefusedSecondCopyTest : public windowtest::WindowTest {};
+// Another window of the game's class is open before each test starts the engine with the
+// game's title; the test's start-up and its standard error are compared after.
+class RefusedSecondCopyTest : public windowtest::WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        other_ = windowtest::OpenOtherCopyWindow("Zorbling");
+        ASSERT_NE(other_, nullptr);
+        SetMainWindowTitle("Zorbling");
+        ChangeWindowMode(1);
+    }
+    void TearDown() override
+    {
+        if (other_ != nullptr) qzp::DestroyWindow(other_);
+        WindowTest::TearDown();
+    }
+    // EngineInit's result, with what it wrote on standard error in `error`.
+    int InitCapturingStandardError(std::string* error)
+    {
+        testing::internal::CaptureStderr();
+        const int result = EngineInit();
+        *error = testing::internal::GetCapturedStderr();
+        return result;
+    }
+
+    qzp::HWND other_ = nullptr;
+};
 
 TEST_F(RefusedSecondCopyTest, SaysSoOnStandardErrorAndInTheLog)
 {
-    qzp::WNDCLASSEXA windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = qzp::DefWindowProcA;
-    windowClass.lpszClassName = "Zorbling";
-    ASSERT_NE(qzp::RegisterClassExA(&windowClass), 0);
-    qzp::HWND other = qzp::CreateWindowExA(0, "Zorbling", "other", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(other, nullptr);
-    SetMainWindowTitle("Zorbling");
-    ChangeWindowMode(1);
-
-    testing::internal::CaptureStderr();
-    const int result = EngineInit();
-    const std::string error = testing::internal::GetCapturedStderr();
+    std::string error;
+    const int result = InitCapturingStandardError(&error);
 
     EXPECT_EQ(result, -1);
     EXPECT_EQ(GetQuitFlag(), 1);
@@ -272,31 +292,18 @@ TEST_F(RefusedSecondCopyTest, SaysSoOnStandardErrorAndInTheLog)
     ASSERT_EQ(lines.size(), 1u) << error;
     EXPECT_NE(lines[0].find("another copy of this program is running"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("\"Zorbling\""), std::string::npos) << lines[0];
-    qzp::DestroyWindow(other);
 }
 
 TEST_F(RefusedSecondCopyTest, AnAllowedSecondCopySaysNothingOnStandardError)
 {
-    qzp::WNDCLASSEXA windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = qzp::DefWindowProcA;
-    windowClass.lpszClassName = "Zorbling";
-    ASSERT_NE(qzp::RegisterClassExA(&windowClass), 0);
-    qzp::HWND other = qzp::CreateWindowExA(0, "Zorbling", "other", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(other, nullptr);
-    SetMainWindowTitle("Zorbling");
-    ChangeWindowMode(1);
     SetAllowDoubleStart(1);
-
-    testing::internal::CaptureStderr();
-    const int result = EngineInit();
-    const std::string error = testing::internal::GetCapturedStderr();
+    std::string error;
+    const int result = InitCapturingStandardError(&error);
 
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(LogHas(u8"二重起動されていますが続行します"));
     EXPECT_EQ(error, "");
     EngineEnd();
-    qzp::DestroyWindow(other);
 }
 
 }  // namespace

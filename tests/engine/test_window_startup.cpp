@@ -148,8 +148,7 @@ TEST_F(WindowStartupTest, ASecondCopyOnTheSameDesktopIsRefusedAcrossProcesses)
 
 TEST_F(WindowStartupTest, AWindowOfTheClassInThisProcessIsASecondCopyToo)
 {
-    ASSERT_NE(RegisterUserClass("Zorbling"), 0);
-    qzp::HWND other = qzp::CreateWindowExA(0, "Zorbling", "other", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    qzp::HWND other = OpenOtherCopyWindow("Zorbling");
     ASSERT_NE(other, nullptr);
     SetMainWindowTitle("Zorbling");
     ChangeWindowMode(1);

@@ -51,11 +51,13 @@ inline std::string ReadFileBytes(const std::string& path)
 
 inline bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-// Converts Shift-JIS bytes to UTF-8; `ok` reports whether every byte decoded.
-inline std::string Utf8FromCp932(const std::string& bytes, bool* ok = nullptr)
+// Converts `bytes` from one iconv encoding to another, with room for `growth` output bytes
+// per input byte; `ok` reports whether every byte converted.
+inline std::string ConvertText(const std::string& bytes, const char* to, const char* from, size_t growth,
+                               bool* ok)
 {
-    iconv_t cd = iconv_open("UTF-8", "CP932");
-    std::string out(bytes.size() * 3 + 16, '\0');
+    iconv_t cd = iconv_open(to, from);
+    std::string out(bytes.size() * growth + 16, '\0');
     char* in = const_cast<char*>(bytes.data());
     size_t inLeft = bytes.size();
     char* dst = &out[0];
@@ -67,20 +69,14 @@ inline std::string Utf8FromCp932(const std::string& bytes, bool* ok = nullptr)
     return out;
 }
 
-// Converts UTF-8 text (as written in a test's source) to the engine's Shift-JIS bytes.
-inline std::string Cp932FromUtf8(const std::string& text)
+// Converts Shift-JIS bytes to UTF-8; `ok` reports whether every byte decoded.
+inline std::string Utf8FromCp932(const std::string& bytes, bool* ok = nullptr)
 {
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    std::string out(text.size() * 2 + 16, '\0');
-    char* in = const_cast<char*>(text.data());
-    size_t inLeft = text.size();
-    char* dst = &out[0];
-    size_t outLeft = out.size();
-    iconv(cd, &in, &inLeft, &dst, &outLeft);
-    iconv_close(cd);
-    out.resize(out.size() - outLeft);
-    return out;
+    return ConvertText(bytes, "UTF-8", "CP932", 3, ok);
 }
+
+// Converts UTF-8 text (as written in a test's source) to the engine's Shift-JIS bytes.
+inline std::string Cp932FromUtf8(const std::string& text) { return ConvertText(text, "CP932", "UTF-8", 2, nullptr); }
 
 // The host's clock value for a local calendar date and time (month 1-12), with the host
 // deciding daylight saving; `weekday` (0 = Sunday) receives the day of the week when given.

@@ -39,6 +39,19 @@ inline qzp::LPARAM PackPoint(int x, int y)
     return qzp::MAKELPARAM(static_cast<qzp::WORD>(static_cast<int16_t>(x)), static_cast<qzp::WORD>(static_cast<int16_t>(y)));
 }
 
+// A window of class `className` in this process, as another copy of the program would leave
+// on the desktop: the class is registered with the default procedure. nullptr when either
+// step fails.
+inline qzp::HWND OpenOtherCopyWindow(const char* className)
+{
+    qzp::WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = qzp::DefWindowProcA;
+    windowClass.lpszClassName = className;
+    if (qzp::RegisterClassExA(&windowClass) == 0) return nullptr;
+    return qzp::CreateWindowExA(0, className, "other", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+}
+
 // Runs the pump until nothing is left to do (bounded).
 inline void Settle()
 {
