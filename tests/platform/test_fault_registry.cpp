@@ -1,5 +1,6 @@
-// The fault registry: what an armed fault does to the platform call that asks, how armed
-// counts are used up, and that nothing is armed once cleared.
+// The fault registry: how armed counts are used up, how names compare, and that nothing is
+// armed once cleared. What a hidden module or function does to LoadLibraryA and
+// GetProcAddress is checked with the modules (test_system.cpp).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,7 +9,6 @@
 
 #include "Control/QzpControl.h"
 #include "QzpFaults.h"
-#include "System/QzpModule.h"
 
 using namespace qzp;
 
@@ -131,20 +131,6 @@ TEST_F(FaultRegistry, ClearFaultsDisarmsEveryKind)
     EXPECT_FALSE(faults::IsFunctionHidden("winmm.dll", "timeBeginPeriod"));
     EXPECT_FALSE(faults::ShouldFail("CreateEventA"));
     EXPECT_FALSE(faults::ShouldFail("CoInitializeEx"));
-}
-
-TEST_F(FaultRegistry, ArmedFaultsReachThePlatformCallsThatAsk)
-{
-    control::HideModule("Imm32.dll");
-    control::HideFunction("winmm.dll", "timeGetTime");
-    EXPECT_EQ(LoadLibraryA("imm32.dll"), nullptr);
-    HMODULE winmm = LoadLibraryA("winmm.dll");
-    ASSERT_NE(winmm, nullptr);
-    EXPECT_EQ(GetProcAddress(winmm, "timeGetTime"), nullptr);
-    EXPECT_NE(GetProcAddress(winmm, "timeGetDevCaps"), nullptr);
-    control::ClearFaults();
-    EXPECT_NE(GetProcAddress(winmm, "timeGetTime"), nullptr);
-    FreeLibrary(winmm);
 }
 
 TEST_F(FaultRegistry, ACountIsUsedUpExactlyOnceAcrossThreads)

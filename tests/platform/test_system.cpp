@@ -62,7 +62,9 @@ TEST_F(SystemModules, HiddenModulesAndFunctionsAreNotFound)
     HMODULE winmm = LoadLibraryA("winmm.dll");
     ASSERT_NE(winmm, nullptr);
     EXPECT_EQ(GetProcAddress(winmm, "timeGetTime"), nullptr);
+    // Only the hidden function is gone; its module's other functions are still found.
     EXPECT_NE(GetProcAddress(winmm, "timeBeginPeriod"), nullptr);
+    EXPECT_NE(GetProcAddress(winmm, "timeGetDevCaps"), nullptr);
     control::ClearFaults();
     EXPECT_NE(GetProcAddress(winmm, "timeGetTime"), nullptr);
     FreeLibrary(winmm);
@@ -137,6 +139,15 @@ TEST(SystemHandles, ValuesThatAreNoObjectsAreRefused)
     EXPECT_FALSE(CloseHandle(reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1))));
     EXPECT_FALSE(CloseHandle(GetCurrentThread()));
     EXPECT_EQ(WaitForSingleObject(nullptr, 0), WAIT_FAILED);
+    // Every call that looks a handle up refuses them too, rather than reading through them.
+    const HANDLE invalid = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
+    DWORD code = 0;
+    for (HANDLE none : {invalid, GetCurrentThread()}) {
+        EXPECT_EQ(WaitForSingleObject(none, 0), WAIT_FAILED);
+        EXPECT_FALSE(SetEvent(none));
+        EXPECT_FALSE(ResetEvent(none));
+        EXPECT_FALSE(GetExitCodeThread(none, &code));
+    }
 }
 
 TEST(SystemEvents, ManualResetStaysSignalledAutoResetReleasesOneWait)

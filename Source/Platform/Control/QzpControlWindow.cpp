@@ -198,7 +198,7 @@ WindowSnapshot SnapshotWindow(HWND hwnd)
     snapshot.visible = window->visible;
     snapshot.minimised = window->minimised;
     snapshot.maximised = window->maximised;
-    snapshot.topmost = window->topmost;
+    snapshot.topmost = (window->exStyle & WS_EX_TOPMOST) != 0;
     snapshot.fullScreen = IsFullScreenStyle(window->style, window->exStyle);
     snapshot.foreground = IsForegroundRecord(hwnd);
     if (const IconImage* picture = IconPicture(icon)) {

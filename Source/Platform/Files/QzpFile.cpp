@@ -47,18 +47,6 @@ struct FileObject : KernelObjectBase {
     }
 };
 
-bool IsPseudoHandle(HANDLE handle)
-{
-    intptr_t value = reinterpret_cast<intptr_t>(handle);
-    return handle == nullptr || value == -1 || value == -2;
-}
-
-FileObject* FileFromHandle(HANDLE handle)
-{
-    if (IsPseudoHandle(handle)) return nullptr;
-    return KernelObjectAs<FileObject>(handle);
-}
-
 constexpr DWORD kDataAccess = GENERIC_READ | GENERIC_WRITE;
 
 // Whether an open with `access`/`share` may coexist with an open that is already there.
@@ -73,12 +61,16 @@ bool SharingAllows(DWORD access, DWORD share, const FileObject& open)
     return true;
 }
 
+bool SameFile(const FileObject& open, const struct stat& info)
+{
+    return open.device == info.st_dev && open.inode == info.st_ino;
+}
+
 // Caller holds g_openLock.
 bool SharingAllowsAll(const struct stat& info, DWORD access, DWORD share)
 {
     for (const FileObject* open : g_openFiles) {
-        if (open->device != info.st_dev || open->inode != info.st_ino) continue;
-        if (!SharingAllows(access, share, *open)) return false;
+        if (SameFile(*open, info) && !SharingAllows(access, share, *open)) return false;
     }
     return true;
 }
@@ -151,7 +143,7 @@ HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode, v
 BOOL WriteFile(HANDLE handle, const void* buffer, DWORD count, DWORD* written, void* overlapped)
 {
     if (written != nullptr) *written = 0;
-    FileObject* file = FileFromHandle(handle);
+    FileObject* file = KernelObjectAs<FileObject>(handle);
     if (file == nullptr || overlapped != nullptr || (buffer == nullptr && count != 0)) return FALSE;
     if (faults::ShouldFail("WriteFile")) return FALSE;
     const char* bytes = static_cast<const char*>(buffer);
@@ -172,7 +164,7 @@ BOOL WriteFile(HANDLE handle, const void* buffer, DWORD count, DWORD* written, v
 BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* read, void* overlapped)
 {
     if (read != nullptr) *read = 0;
-    FileObject* file = FileFromHandle(handle);
+    FileObject* file = KernelObjectAs<FileObject>(handle);
     if (file == nullptr || overlapped != nullptr || (buffer == nullptr && count != 0)) return FALSE;
     if (faults::ShouldFail("ReadFile")) return FALSE;
     char* bytes = static_cast<char*>(buffer);
@@ -193,7 +185,7 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* read, void* overl
 
 DWORD SetFilePointer(HANDLE handle, LONG distance, LONG* distanceHigh, DWORD moveMethod)
 {
-    FileObject* file = FileFromHandle(handle);
+    FileObject* file = KernelObjectAs<FileObject>(handle);
     if (file == nullptr || faults::ShouldFail("SetFilePointer")) return INVALID_SET_FILE_POINTER;
     int64_t offset = distance;
     if (distanceHigh != nullptr) {
@@ -214,7 +206,7 @@ DWORD SetFilePointer(HANDLE handle, LONG distance, LONG* distanceHigh, DWORD mov
 
 DWORD GetFileSize(HANDLE handle, DWORD* sizeHigh)
 {
-    FileObject* file = FileFromHandle(handle);
+    FileObject* file = KernelObjectAs<FileObject>(handle);
     if (file == nullptr || faults::ShouldFail("GetFileSize")) return INVALID_FILE_SIZE;
     struct stat info;
     if (fstat(file->descriptor, &info) != 0) return INVALID_FILE_SIZE;
@@ -232,10 +224,7 @@ BOOL DeleteFileA(const char* fileName)
     struct stat info;
     if (stat(host.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return FALSE;
     for (const FileObject* open : g_openFiles) {
-        if (open->device == info.st_dev && open->inode == info.st_ino &&
-            !(open->share & FILE_SHARE_DELETE)) {
-            return FALSE;
-        }
+        if (SameFile(*open, info) && !(open->share & FILE_SHARE_DELETE)) return FALSE;
     }
     return unlink(host.c_str()) == 0 ? TRUE : FALSE;
 }

@@ -45,19 +45,14 @@ void ReleaseKernelObject(KernelObjectBase* object)
 
 BOOL CloseHandle(HANDLE handle)
 {
-    // Null, the invalid-handle value (-1) and the current-thread pseudo handle are no objects.
-    const HANDLE invalid = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
-    if (handle == nullptr || handle == invalid || handle == GetCurrentThread()) return FALSE;
+    if (!IsObjectHandle(handle)) return FALSE;
     ReleaseKernelObject(static_cast<KernelObjectBase*>(handle));
     return TRUE;
 }
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
 {
-    const HANDLE invalid = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
-    auto* object = handle != nullptr && handle != invalid && handle != GetCurrentThread()
-                       ? KernelObjectAs<KernelObject>(handle)
-                       : nullptr;
+    auto* object = KernelObjectAs<KernelObject>(handle);
     if (object == nullptr) return WAIT_FAILED;
     // The wait holds its own reference, so closing the handle meanwhile cannot free the
     // object under it.
@@ -108,7 +103,7 @@ HANDLE CreateThread(void*, size_t, ThreadProc proc, void* parameter, DWORD, DWOR
 
 BOOL GetExitCodeThread(HANDLE handle, DWORD* exitCode)
 {
-    auto* object = handle != nullptr ? KernelObjectAs<KernelObject>(handle) : nullptr;
+    auto* object = KernelObjectAs<KernelObject>(handle);
     if (object == nullptr || exitCode == nullptr) return FALSE;
     std::lock_guard<std::mutex> hold(object->mutex);
     *exitCode = object->exitCode;
@@ -135,7 +130,7 @@ HANDLE CreateEventA(void*, BOOL manualReset, BOOL initialState, const char*)
 
 BOOL SetEvent(HANDLE handle)
 {
-    auto* object = handle != nullptr ? KernelObjectAs<KernelObject>(handle) : nullptr;
+    auto* object = KernelObjectAs<KernelObject>(handle);
     if (object == nullptr) return FALSE;
     {
         std::lock_guard<std::mutex> hold(object->mutex);
@@ -151,7 +146,7 @@ BOOL SetEvent(HANDLE handle)
 
 BOOL ResetEvent(HANDLE handle)
 {
-    auto* object = handle != nullptr ? KernelObjectAs<KernelObject>(handle) : nullptr;
+    auto* object = KernelObjectAs<KernelObject>(handle);
     if (object == nullptr) return FALSE;
     std::lock_guard<std::mutex> hold(object->mutex);
     object->signalled = false;

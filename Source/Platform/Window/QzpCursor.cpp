@@ -37,6 +37,9 @@ POINT Confine(POINT p, const RECT& r)
     return p;
 }
 
+// Where the cursor may be: the clip rectangle, or else the desktop. Caller holds g_lock.
+RECT Confinement() { return g_clipped ? g_clip : DesktopRect(); }
+
 }  // namespace
 
 HCURSOR LoadCursorA(HINSTANCE instance, const char* name)
@@ -79,11 +82,9 @@ BOOL GetCursorPos(POINT* point)
 {
     if (point == nullptr) return FALSE;
     POINT host;
-    if (Backend().queryCursor(&host)) {
-        std::lock_guard<std::mutex> hold(g_lock);
-        g_position = host;
-    }
+    const bool fromHost = Backend().queryCursor(&host);
     std::lock_guard<std::mutex> hold(g_lock);
+    if (fromHost) g_position = host;
     *point = g_position;
     return TRUE;
 }
@@ -93,7 +94,7 @@ BOOL SetCursorPos(int x, int y)
     POINT p{x, y};
     {
         std::lock_guard<std::mutex> hold(g_lock);
-        p = Confine(p, g_clipped ? g_clip : DesktopRect());
+        p = Confine(p, Confinement());
         g_position = p;
     }
     Backend().warpCursor(p.x, p.y);
@@ -120,14 +121,14 @@ BOOL GetClipCursor(RECT* rect)
 {
     if (rect == nullptr) return FALSE;
     std::lock_guard<std::mutex> hold(g_lock);
-    *rect = g_clipped ? g_clip : DesktopRect();
+    *rect = Confinement();
     return TRUE;
 }
 
 void MoveCursorAsUser(int x, int y)
 {
     std::lock_guard<std::mutex> hold(g_lock);
-    g_position = Confine(POINT{x, y}, g_clipped ? g_clip : DesktopRect());
+    g_position = Confine(POINT{x, y}, Confinement());
 }
 
 CursorState ReadCursorState()

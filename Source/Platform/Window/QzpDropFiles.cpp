@@ -34,7 +34,6 @@ void DragAcceptFiles(HWND hwnd, BOOL accept)
     WindowObject* window = LiveWindow(hwnd);
     if (window == nullptr) return;
     std::lock_guard<std::recursive_mutex> hold(WindowLock());
-    window->acceptFiles = accept != FALSE;
     if (accept) {
         window->exStyle |= WS_EX_ACCEPTFILES;
     } else {
@@ -70,7 +69,11 @@ void DragFinish(HDROP drop)
 bool DeliverDroppedFiles(HWND hwnd, const std::vector<std::string>& windowsPaths)
 {
     WindowObject* window = LiveWindow(hwnd);
-    if (window == nullptr || !window->acceptFiles || windowsPaths.empty()) return false;
+    if (window == nullptr || windowsPaths.empty()) return false;
+    {
+        std::lock_guard<std::recursive_mutex> hold(WindowLock());
+        if ((window->exStyle & WS_EX_ACCEPTFILES) == 0) return false;
+    }
     auto* drop = new DropObject{kDropMagic, windowsPaths};
     if (!PostMessageA(hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0)) {
         delete drop;

@@ -48,11 +48,7 @@ RECT Union(const RECT& a, const RECT& b)
                 std::max(a.bottom, b.bottom)};
 }
 
-RECT ClientArea(WindowObject* window)
-{
-    return RECT{0, 0, window->clientRect.right - window->clientRect.left,
-                window->clientRect.bottom - window->clientRect.top};
-}
+RECT ClientArea(WindowObject* window) { return RECT{0, 0, Width(window->clientRect), Height(window->clientRect)}; }
 
 // The part of `rect` inside the client area; empty when none is.
 RECT ClipToClient(WindowObject* window, const RECT& rect)
@@ -66,6 +62,14 @@ RECT ClipToClient(WindowObject* window, const RECT& rect)
 }
 
 bool IsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+// Nothing waits to be painted any more. Caller holds WindowLock().
+void ClearUpdate(WindowObject* window)
+{
+    window->updatePending = false;
+    window->eraseRequested = false;
+    window->updateRect = RECT{0, 0, 0, 0};
+}
 
 }  // namespace
 
@@ -92,9 +96,7 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect)
     if (rect == nullptr || (rect->left <= window->updateRect.left && rect->top <= window->updateRect.top &&
                             rect->right >= window->updateRect.right &&
                             rect->bottom >= window->updateRect.bottom)) {
-        window->updatePending = false;
-        window->eraseRequested = false;
-        window->updateRect = RECT{0, 0, 0, 0};
+        ClearUpdate(window);
     }
     return TRUE;
 }
@@ -117,9 +119,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint)
         std::lock_guard<std::recursive_mutex> hold(WindowLock());
         paint->rcPaint = window->updatePending ? window->updateRect : RECT{0, 0, 0, 0};
         paint->fErase = window->eraseRequested ? TRUE : FALSE;
-        window->updatePending = false;
-        window->eraseRequested = false;
-        window->updateRect = RECT{0, 0, 0, 0};
+        ClearUpdate(window);
     }
     paint->hdc = GetDC(hwnd);
     return paint->hdc;

@@ -81,7 +81,7 @@ POINT ParentOrigin(HWND parent)
 
 // Moves the outer rectangle and tells the window what changed, as the system does after
 // a move or size: WM_MOVE with the client origin, WM_SIZE with the client size.
-void ApplyOuterRect(WindowObject* window, const RECT& outer, bool notifyHost)
+void ApplyOuterRect(WindowObject* window, const RECT& outer)
 {
     RECT oldClient;
     {
@@ -90,7 +90,7 @@ void ApplyOuterRect(WindowObject* window, const RECT& outer, bool notifyHost)
         window->windowRect = outer;
         window->clientRect = ClientOf(*window, outer);
     }
-    if (notifyHost) Backend().placeWindow(window);
+    Backend().placeWindow(window);
     const RECT client = window->clientRect;
     const bool moved = client.left != oldClient.left || client.top != oldClient.top;
     const bool sized = Width(client) != Width(oldClient) || Height(client) != Height(oldClient);
@@ -164,6 +164,13 @@ BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle)
     return TRUE;
 }
 
+RECT OuterOf(const WindowObject& window, const RECT& client)
+{
+    RECT outer = client;
+    AdjustWindowRectEx(&outer, window.style, window.menu != nullptr ? TRUE : FALSE, window.exStyle);
+    return outer;
+}
+
 WindowObject* LiveWindow(HWND hwnd)
 {
     if (hwnd == nullptr) return nullptr;
@@ -179,10 +186,8 @@ void SetWindowClientFromHost(HWND hwnd, const RECT& client)
     WindowObject* window = LiveWindow(hwnd);
     if (window == nullptr) return;
     std::lock_guard<std::recursive_mutex> hold(g_lock);
-    RECT m = FrameMargins(window->style, window->exStyle, window->menu != nullptr);
     window->clientRect = client;
-    window->windowRect = RECT{client.left - m.left, client.top - m.top, client.right + m.right,
-                              client.bottom + m.bottom};
+    window->windowRect = OuterOf(*window, client);
 }
 
 void SetWindowStateFromHost(HWND hwnd, bool minimised, bool maximised)
@@ -190,13 +195,8 @@ void SetWindowStateFromHost(HWND hwnd, bool minimised, bool maximised)
     WindowObject* window = LiveWindow(hwnd);
     if (window == nullptr) return;
     std::lock_guard<std::recursive_mutex> hold(g_lock);
-    window->minimised = minimised;
+    SetMinimised(*window, minimised);
     window->maximised = maximised;
-    if (minimised) {
-        window->style |= WS_MINIMIZE;
-    } else {
-        window->style &= ~WS_MINIMIZE;
-    }
 }
 
 
@@ -338,8 +338,6 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DW
         window->exStyle = exStyle;
         window->parent = parent;
         window->menu = (style & WS_CHILD) ? nullptr : menu;
-        window->topmost = (exStyle & WS_EX_TOPMOST) != 0;
-        window->acceptFiles = (exStyle & WS_EX_ACCEPTFILES) != 0;
         POINT origin = ParentOrigin(parent);
         window->windowRect = RECT{origin.x + x, origin.y + y, origin.x + x + width, origin.y + y + height};
         window->clientRect = ClientOf(*window, window->windowRect);
@@ -453,11 +451,7 @@ BOOL ShowWindow(HWND hwnd, int command)
         } else {
             window->style &= ~WS_VISIBLE;
         }
-        if (window->minimised) {
-            window->style |= WS_MINIMIZE;
-        } else {
-            window->style &= ~WS_MINIMIZE;
-        }
+        SetMinimised(*window, window->minimised);
         if (activates && window->parent == nullptr && !window->minimised) SetForegroundRecord(hwnd);
     }
     Backend().showWindow(hwnd, command);
@@ -574,31 +568,16 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
         }
         if (!(flags & SWP_NOZORDER)) {
             if (insertAfter == HWND_TOPMOST()) {
-                window->topmost = true;
                 window->exStyle |= WS_EX_TOPMOST;
             } else if (insertAfter == HWND_NOTOPMOST()) {
-                window->topmost = false;
                 window->exStyle &= ~WS_EX_TOPMOST;
             }
         }
         if (flags & SWP_SHOWWINDOW) placeOnly = !window->visible;
     }
-    ApplyOuterRect(window, outer, true);
-    if (flags & SWP_FRAMECHANGED) {
-        // The styles changed: the same outer rectangle holds a different client area.
-        RECT client;
-        RECT oldClient;
-        {
-            std::lock_guard<std::recursive_mutex> hold(g_lock);
-            oldClient = window->clientRect;
-            client = ClientOf(*window, window->windowRect);
-            window->clientRect = client;
-        }
-        Backend().placeWindow(window);
-        if (Width(client) != Width(oldClient) || Height(client) != Height(oldClient)) {
-            SendMessageA(hwnd, WM_SIZE, SIZE_RESTORED, PackSize(client));
-        }
-    }
+    // The client area is worked out from the current styles, so styles changed before a
+    // SWP_FRAMECHANGED call take effect here too.
+    ApplyOuterRect(window, outer);
     if (placeOnly) ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
     if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
     return TRUE;
@@ -645,8 +624,6 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value)
         case GWL_EXSTYLE:
             previous = static_cast<LONG_PTR>(window->exStyle);
             window->exStyle = static_cast<DWORD>(value);
-            window->topmost = (window->exStyle & WS_EX_TOPMOST) != 0;
-            window->acceptFiles = (window->exStyle & WS_EX_ACCEPTFILES) != 0;
             break;
         case GWLP_WNDPROC:
             previous = reinterpret_cast<LONG_PTR>(window->proc);

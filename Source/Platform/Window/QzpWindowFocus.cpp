@@ -36,11 +36,10 @@ bool IsForegroundRecord(HWND hwnd)
 
 void SetForegroundFromHost(HWND hwnd, bool gained)
 {
-    std::lock_guard<std::recursive_mutex> hold(WindowLock());
     if (gained) {
-        g_foreground = hwnd;
-    } else if (g_foreground == hwnd) {
-        g_foreground = nullptr;
+        SetForegroundRecord(hwnd);
+    } else {
+        ForgetForeground(hwnd);
     }
 }
 

@@ -26,8 +26,6 @@ struct WindowObject {
     bool visible = false;
     bool minimised = false;
     bool maximised = false;
-    bool topmost = false;
-    bool acceptFiles = false;
     // Painting: the part of the client area (client coordinates) waiting for WM_PAINT.
     bool updatePending = false;
     bool eraseRequested = false;
@@ -68,6 +66,14 @@ void SetWindowStateFromHost(HWND hwnd, bool minimised, bool maximised);
 // Used by the back-ends when the host gave a window the keyboard focus or took it away.
 void SetForegroundFromHost(HWND hwnd, bool gained);
 
+// Records the minimised state; the style's WS_MINIMIZE bit follows it. Caller holds
+// WindowLock().
+inline void SetMinimised(WindowObject& window, bool minimised)
+{
+    window.minimised = minimised;
+    window.style = minimised ? window.style | WS_MINIMIZE : window.style & ~WS_MINIMIZE;
+}
+
 // Rectangle and message-parameter helpers shared by the window units.
 inline int Width(const RECT& r) { return r.right - r.left; }
 inline int Height(const RECT& r) { return r.bottom - r.top; }
@@ -82,8 +88,10 @@ inline LPARAM PackSize(const RECT& r)
     return MAKELPARAM(static_cast<WORD>(w), static_cast<WORD>(h));
 }
 
-// The client rectangle that the outer rectangle leaves with the window's styles.
+// The client rectangle that the outer rectangle leaves with the window's styles, and the
+// outer rectangle those styles put around a client rectangle.
 RECT ClientOf(const WindowObject& window, const RECT& outer);
+RECT OuterOf(const WindowObject& window, const RECT& client);
 
 // The window the user works in (the foreground window) as the platform records it.
 void SetForegroundRecord(HWND hwnd);
