@@ -98,6 +98,16 @@ int CountingProgram(HINSTANCE, HINSTANCE, char*, int)
     return 7;
 }
 
+// The program entry run in a child with QZP_BACKEND set to `backend`.
+ChildResult RunCountingProgram(const char* backend)
+{
+    return RunChild({{"QZP_BACKEND", backend}}, [] {
+        char name[] = "game";
+        char* argv[] = {name, nullptr};
+        return RunWinMain(CountingProgram, 1, argv);
+    });
+}
+
 }  // namespace
 
 TEST(BackendChoice, AnUnknownNameIsRefusedWithTheValidNames)
@@ -119,20 +129,12 @@ TEST(BackendChoice, AnUnknownNameIsRefusedWithTheValidNames)
 
 TEST(BackendChoice, TheProgramEntryRefusesAnUnknownNameBeforeTheProgramRuns)
 {
-    ChildResult refused = RunChild({{"QZP_BACKEND", "nothing"}}, [] {
-        char name[] = "game";
-        char* argv[] = {name, nullptr};
-        return RunWinMain(CountingProgram, 1, argv);
-    });
+    ChildResult refused = RunCountingProgram("nothing");
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_EQ(refused.standardOutput, "");
     EXPECT_NE(refused.standardError.find("QZP_BACKEND=nothing is not a back-end"), std::string::npos);
 
-    ChildResult ran = RunChild({{"QZP_BACKEND", "headless"}}, [] {
-        char name[] = "game";
-        char* argv[] = {name, nullptr};
-        return RunWinMain(CountingProgram, 1, argv);
-    });
+    ChildResult ran = RunCountingProgram("headless");
     EXPECT_EQ(ran.exitCode, 7);
     EXPECT_EQ(ran.standardOutput, "program ran");
     EXPECT_EQ(ran.standardError, "");

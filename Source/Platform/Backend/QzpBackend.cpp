@@ -21,7 +21,6 @@ const BackendBootstrap* const kBootstraps[] = {
     &kSdlBootstrap,
 #endif
     &kHeadlessBootstrap,
-    nullptr,
 };
 
 const char* const kNoDisplayMessage =
@@ -35,56 +34,43 @@ std::string g_desktop;
 
 // ---- Defaults for the entries a back-end leaves empty ------------------------------------
 
-void NoStop() {}
-void NoEvents() {}
-bool AcceptWindow(HWND) { return true; }
-void IgnoreWindow(HWND) {}
-void IgnoreShow(HWND, int) {}
-void IgnoreTitle(HWND, const char*) {}
-void IgnoreIcon(HWND, const IconImage*) {}
-void IgnoreFill(HWND, const RECT&, uint32_t) {}
-void IgnoreFrame(HWND, const uint32_t*, int, int, int) {}
-void PlainDesktop(int* width, int* height, int* bitsPerPixel)
-{
-    if (width != nullptr) *width = 1920;
-    if (height != nullptr) *height = 1080;
-    if (bitsPerPixel != nullptr) *bitsPerPixel = 32;
-}
-void IgnoreCursorShown(bool) {}
-void IgnoreWarp(int, int) {}
-void IgnoreClip(const RECT*) {}
-bool UnknownCursor(POINT*) { return false; }
-void IgnoreScreenSaver(bool) {}
-bool EmptyClipboard(std::string*) { return false; }
-void IgnoreClipboard(const std::string&) {}
-
 template <typename Function>
-void Fill(Function*& entry, Function* fallback)
+struct Entry {
+    using Type = Function;
+};
+
+// The fallback's type is taken from the entry, so a lambda without captures converts to it.
+template <typename Function>
+void Fill(Function*& entry, typename Entry<Function>::Type* fallback)
 {
     if (entry == nullptr) entry = fallback;
 }
 
 void FillDefaults(BackendTable* table)
 {
-    Fill(table->stop, NoStop);
-    Fill(table->pumpEvents, NoEvents);
-    Fill(table->createWindow, AcceptWindow);
-    Fill(table->destroyWindow, IgnoreWindow);
-    Fill(table->showWindow, IgnoreShow);
-    Fill(table->setWindowTitle, IgnoreTitle);
-    Fill(table->placeWindow, IgnoreWindow);
-    Fill(table->setWindowIcon, IgnoreIcon);
-    Fill(table->raiseWindow, IgnoreWindow);
-    Fill(table->fillRect, IgnoreFill);
-    Fill(table->presentFrame, IgnoreFrame);
-    Fill(table->desktopMode, PlainDesktop);
-    Fill(table->showCursor, IgnoreCursorShown);
-    Fill(table->warpCursor, IgnoreWarp);
-    Fill(table->clipCursor, IgnoreClip);
-    Fill(table->queryCursor, UnknownCursor);
-    Fill(table->enableScreenSaver, IgnoreScreenSaver);
-    Fill(table->getClipboardText, EmptyClipboard);
-    Fill(table->setClipboardText, IgnoreClipboard);
+    Fill(table->stop, [] {});
+    Fill(table->pumpEvents, [] {});
+    Fill(table->createWindow, [](HWND) { return true; });
+    Fill(table->destroyWindow, [](HWND) {});
+    Fill(table->showWindow, [](HWND, int) {});
+    Fill(table->setWindowTitle, [](HWND, const char*) {});
+    Fill(table->placeWindow, [](HWND) {});
+    Fill(table->setWindowIcon, [](HWND, const IconImage*) {});
+    Fill(table->raiseWindow, [](HWND) {});
+    Fill(table->fillRect, [](HWND, const RECT&, uint32_t) {});
+    Fill(table->presentFrame, [](HWND, const uint32_t*, int, int, int) {});
+    Fill(table->desktopMode, [](int* width, int* height, int* bitsPerPixel) {
+        if (width != nullptr) *width = 1920;
+        if (height != nullptr) *height = 1080;
+        if (bitsPerPixel != nullptr) *bitsPerPixel = 32;
+    });
+    Fill(table->showCursor, [](bool) {});
+    Fill(table->warpCursor, [](int, int) {});
+    Fill(table->clipCursor, [](const RECT*) {});
+    Fill(table->queryCursor, [](POINT*) { return false; });
+    Fill(table->enableScreenSaver, [](bool) {});
+    Fill(table->getClipboardText, [](std::string*) { return false; });
+    Fill(table->setClipboardText, [](const std::string&) {});
     Fill(table->holdDesktopName, desktop::HoldSocketName);
     Fill(table->releaseDesktopName, desktop::ReleaseSocketName);
     Fill(table->desktopNameHeld, desktop::SocketNameHeld);
@@ -102,8 +88,8 @@ const char* RequestedName()
 
 const BackendBootstrap* FindBootstrap(const char* name)
 {
-    for (const BackendBootstrap* const* entry = kBootstraps; *entry != nullptr; ++entry) {
-        if (std::strcmp((*entry)->name, name) == 0) return *entry;
+    for (const BackendBootstrap* bootstrap : kBootstraps) {
+        if (std::strcmp(bootstrap->name, name) == 0) return bootstrap;
     }
     return nullptr;
 }
@@ -111,9 +97,9 @@ const BackendBootstrap* FindBootstrap(const char* name)
 [[noreturn]] void RefuseName(const char* name)
 {
     std::string valid;
-    for (const BackendBootstrap* const* entry = kBootstraps; *entry != nullptr; ++entry) {
+    for (const BackendBootstrap* bootstrap : kBootstraps) {
         if (!valid.empty()) valid += ", ";
-        valid += (*entry)->name;
+        valid += bootstrap->name;
     }
     std::fprintf(stderr, "QZP_BACKEND=%s is not a back-end; valid: %s\n", name, valid.c_str());
     std::fflush(stderr);
@@ -123,7 +109,6 @@ const BackendBootstrap* FindBootstrap(const char* name)
 bool TryBootstrap(const BackendBootstrap& bootstrap)
 {
     BackendTable table{};
-    table.name = bootstrap.name;
     if (!bootstrap.available() || !bootstrap.create(&table)) return false;
     table.name = bootstrap.name;
     FillDefaults(&table);
@@ -164,15 +149,15 @@ void Choose()
         named = FindBootstrap(wanted);
         if (named == nullptr) RefuseName(wanted);
     }
-    bool chosen = false;
     if (named != nullptr) {
-        chosen = TryBootstrap(*named);
+        // A named back-end that cannot start here leaves the headless desktop, which always can.
+        if (!TryBootstrap(*named)) TryBootstrap(kHeadlessBootstrap);
     } else {
-        for (const BackendBootstrap* const* entry = kBootstraps; *entry != nullptr && !chosen; ++entry) {
-            chosen = TryBootstrap(**entry);
+        // The list ends with the headless desktop, so the first that starts is always found.
+        for (const BackendBootstrap* bootstrap : kBootstraps) {
+            if (TryBootstrap(*bootstrap)) break;
         }
     }
-    if (!chosen) chosen = TryBootstrap(kHeadlessBootstrap);
     // Whoever did not ask for a window-less run is told why there is no window.
     const bool askedForHeadless = named == &kHeadlessBootstrap;
     if ((g_table.capabilities & kBackendShowsWindows) == 0 && !askedForHeadless) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../Backend/Headless/QzpHeadless.h"
 #include "../QzpTypes.h"
 
 namespace qzp {
@@ -93,11 +94,7 @@ CursorSnapshot SnapshotCursor();
 bool ScreenSaverEnabled();
 // The headless desktop's record of painting: the last fill of a window's client area
 // (colour 0x00RRGGBB, client rectangle) and the number of fills so far.
-struct FillRecord {
-    int count;
-    uint32_t lastColor;
-    RECT lastRect;
-};
+using FillRecord = headless::Fills;
 FillRecord FillsOf(HWND hwnd);
 
 // ---- Clocks -------------------------------------------------------------------------
@@ -168,12 +165,7 @@ namespace control {
 
 // A frame the program presented on the headless desktop: its number (1 for the process's
 // first), the window, and its pixels 0x00RRGGBB, rows top-down without padding.
-struct PresentedFrame {
-    long number;
-    HWND hwnd;
-    int width, height;
-    std::vector<uint32_t> pixels;
-};
+using PresentedFrame = headless::Frame;
 // The last frame presented (number 0, no pixels, before the first).
 PresentedFrame LastPresentedFrame();
 // Keep the last `count` frames presented from now on (0: none); PresentedFrames gives them,

@@ -6,14 +6,6 @@
 
 namespace qzp {
 namespace control {
-namespace {
-
-PresentedFrame FromHeadless(headless::Frame frame)
-{
-    return PresentedFrame{frame.number, frame.hwnd, frame.width, frame.height, std::move(frame.pixels)};
-}
-
-}  // namespace
 
 void UseBackend(const char* name) { RequestBackend(name); }
 
@@ -23,22 +15,13 @@ uint32_t BackendCapabilities() { return Backend().capabilities; }
 
 void SetDesktopColorDepth(int bitsPerPixel) { headless::SetColorDepth(bitsPerPixel); }
 
-FillRecord FillsOf(HWND hwnd)
-{
-    const headless::Fills fills = headless::FillsOf(hwnd);
-    return FillRecord{fills.count, fills.lastColor, fills.lastRect};
-}
+FillRecord FillsOf(HWND hwnd) { return headless::FillsOf(hwnd); }
 
-PresentedFrame LastPresentedFrame() { return FromHeadless(headless::LastFrame()); }
+PresentedFrame LastPresentedFrame() { return headless::LastFrame(); }
 
 void KeepFrameHistory(int count) { headless::KeepFrames(count); }
 
-std::vector<PresentedFrame> PresentedFrames()
-{
-    std::vector<PresentedFrame> frames;
-    for (headless::Frame& frame : headless::KeptFrames()) frames.push_back(FromHeadless(std::move(frame)));
-    return frames;
-}
+std::vector<PresentedFrame> PresentedFrames() { return headless::KeptFrames(); }
 
 }  // namespace control
 }  // namespace qzp

@@ -75,8 +75,7 @@ void Minimise()
     HWND hwnd = PrimaryWindow();
     if (WindowObject* window = LiveWindow(hwnd)) {
         std::lock_guard<std::recursive_mutex> hold(WindowLock());
-        window->minimised = true;
-        window->style |= WS_MINIMIZE;
+        SetWindowStateFromHost(hwnd, true, window->maximised);
         ForgetForeground(hwnd);
     }
     PostToEngine(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
@@ -92,9 +91,7 @@ void Restore()
     LPARAM size;
     {
         std::lock_guard<std::recursive_mutex> hold(WindowLock());
-        window->minimised = false;
-        window->maximised = false;
-        window->style &= ~WS_MINIMIZE;
+        SetWindowStateFromHost(hwnd, false, false);
         SetForegroundRecord(hwnd);
         size = PackSize(window->clientRect);
     }
@@ -136,12 +133,9 @@ void ResizeClient(int width, int height)
     LPARAM size;
     {
         std::lock_guard<std::recursive_mutex> hold(WindowLock());
-        RECT client{window->clientRect.left, window->clientRect.top, window->clientRect.left + width,
-                    window->clientRect.top + height};
-        RECT m = FrameMargins(window->style, window->exStyle, window->menu != nullptr);
-        window->clientRect = client;
-        window->windowRect = RECT{client.left - m.left, client.top - m.top, client.right + m.right,
-                                  client.bottom + m.bottom};
+        const RECT client{window->clientRect.left, window->clientRect.top, window->clientRect.left + width,
+                          window->clientRect.top + height};
+        SetWindowClientFromHost(hwnd, client);
         window->maximised = false;
         size = PackSize(client);
     }
@@ -158,9 +152,7 @@ void Maximise()
     LPARAM size;
     {
         std::lock_guard<std::recursive_mutex> hold(WindowLock());
-        RECT m = FrameMargins(window->style, window->exStyle, window->menu != nullptr);
-        window->windowRect = RECT{-m.left, -m.top, width + m.right, height + m.bottom};
-        window->clientRect = RECT{0, 0, width, height};
+        SetWindowClientFromHost(hwnd, RECT{0, 0, width, height});
         window->maximised = true;
         window->minimised = false;
         size = PackSize(window->clientRect);

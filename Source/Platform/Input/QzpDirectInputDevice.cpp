@@ -93,9 +93,11 @@ const std::vector<DeviceObject>& MouseObjects()
 
 const char* KindName(DeviceKind kind) { return kind == DeviceKind::Keyboard ? "Keyboard" : "Mouse"; }
 
+// Reading a device runs every frame: the call's name is only built while a fault is armed.
 bool ShouldFail(DeviceKind kind, const char* method)
 {
-    std::string name = std::string("DirectInputDevice.") + method + "." + KindName(kind);
+    if (!faults::AnyArmed()) return false;
+    const std::string name = std::string("DirectInputDevice.") + method + "." + KindName(kind);
     return faults::ShouldFail(name.c_str());
 }
 

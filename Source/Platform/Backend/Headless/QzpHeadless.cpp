@@ -73,11 +73,7 @@ void PresentHostFrame(HWND hwnd, const uint32_t* pixels, int width, int height, 
     // A full history reuses its oldest frame's store for the newest.
     Frame recycled = std::move(g_history.front());
     g_history.pop_front();
-    recycled.number = frame.number;
-    recycled.hwnd = frame.hwnd;
-    recycled.width = frame.width;
-    recycled.height = frame.height;
-    recycled.pixels.assign(frame.pixels.begin(), frame.pixels.end());
+    recycled = frame;
     g_history.push_back(std::move(recycled));
 }
 

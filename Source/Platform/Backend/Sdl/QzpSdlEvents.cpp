@@ -161,12 +161,11 @@ void TranslateEvent(const SDL_Event& event)
         OnWindowEvent(event.window);
         break;
     case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-        HWND hwnd = WindowOfId(event.key.windowID);
-        if (hwnd == nullptr) hwnd = PrimaryWindow();
-        input::OnHostKey(hwnd, static_cast<int>(event.key.keysym.scancode), event.type == SDL_KEYDOWN);
+    case SDL_KEYUP:
+        // A key without a window of ours goes to the program's first window (OnHostKey).
+        input::OnHostKey(WindowOfId(event.key.windowID), static_cast<int>(event.key.keysym.scancode),
+                         event.type == SDL_KEYDOWN);
         break;
-    }
     case SDL_MOUSEMOTION:
         input::OnHostMouseMotion(LiveWindowOfId(event.motion.windowID), event.motion.x, event.motion.y,
                                  event.motion.xrel, event.motion.yrel);
