@@ -2,7 +2,15 @@
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
-if(QZ_SANITIZE)
+if(QZ_SANITIZE AND QZ_SANITIZE_THREAD)
+  message(FATAL_ERROR "QZ_SANITIZE and QZ_SANITIZE_THREAD cannot be combined")
+endif()
+
+if(QZ_SANITIZE_THREAD)
+  set(QZ_SANITIZE_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+  add_compile_options(${QZ_SANITIZE_FLAGS})
+  add_link_options(-fsanitize=thread)
+elseif(QZ_SANITIZE)
   set(QZ_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer
                         -fno-sanitize-recover=undefined)
   add_compile_options(${QZ_SANITIZE_FLAGS})

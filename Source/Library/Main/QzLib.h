@@ -7,6 +7,7 @@
 // same names and types as in the platform layer, so both may meet in one unit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // ---- System types and calls a program uses ------------------------------------------------
@@ -137,6 +138,36 @@ int GetProcessorFeatures(int* mmx, int* sse, int* sse2);  // nulls skipped
 int GetMmxUsable();
 int GetSseUsable();
 int GetSse2Usable();
+
+// ---- Files ------------------------------------------------------------------------------
+// Paths are Windows paths in Shift-JIS ("data\img\bar.png", "C:\games"); "/" also separates.
+using DateRecord = DateTimeRecord;         // local time
+struct FileInfo {
+    char name[260];
+    int isDirectory;                       // 0 or 1
+    uint64_t size;                         // bytes
+    DateRecord creationTime;
+    DateRecord lastWriteTime;
+};
+// A stream value is opaque: what Open gave, 0 for failure.
+using StreamValue = uintptr_t;
+// A search value is opaque: what FindFirst gave, -1 when nothing matched.
+using SearchValue = intptr_t;
+// Every file the engine reads goes through one replaceable set of twelve functions.
+struct StreamFunctionTable {
+    StreamValue (*Open)(const char* path, int cacheFlag, int blockFlag, int asyncFlag);
+    int (*Close)(StreamValue stream);
+    int (*Tell)(StreamValue stream);
+    int (*Seek)(StreamValue stream, int offset, int origin);   // 0 start, 1 current, 2 end
+    size_t (*Read)(void* buffer, size_t unitSize, size_t count, StreamValue stream);  // units
+    int (*Eof)(StreamValue stream);        // -1 once a read hit the end, else 0
+    int (*IdleCheck)(StreamValue stream);  // 1 nothing outstanding, 0 busy
+    int (*ChangeDir)(const char* path);
+    int (*GetDir)(char* buffer);           // 260 bytes
+    SearchValue (*FindFirst)(const char* pattern, FileInfo* info);   // info may be null
+    int (*FindNext)(SearchValue search, FileInfo* info);             // 0, -1 no more
+    int (*FindClose)(SearchValue search);
+};
 
 // ---- Screens and drawing ----------------------------------------------------------------
 int SelectDrawTarget(int target);          // -2 back screen, -4 front screen

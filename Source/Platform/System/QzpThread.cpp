@@ -1,5 +1,6 @@
 #include "QzpThread.h"
 
+#include <pthread.h>
 #include <sched.h>
 #include <time.h>
 
@@ -27,12 +28,24 @@ struct KernelObject : KernelObjectBase {
     bool manualReset = true;
     // Threads only.
     std::thread thread;
-    DWORD exitCode = 259;  // STILL_ACTIVE
+    DWORD exitCode = STILL_ACTIVE;
     DWORD threadId = 0;
+    int priority = THREAD_PRIORITY_NORMAL;
+    DWORD suspendCount = 0;   // under mutex; the thread waits on `changed` while non-zero
 };
 
 std::atomic<DWORD> g_nextThreadId{1};
 thread_local DWORD t_threadId = 0;
+thread_local KernelObject* t_self = nullptr;   // the record of a thread made by CreateThread
+thread_local DWORD t_exitCode = 0;
+
+// A thread handle, or the pseudo handle of the calling thread when it has a record.
+KernelObject* ThreadObject(HANDLE handle)
+{
+    if (reinterpret_cast<intptr_t>(handle) == -2) return t_self;
+    auto* object = KernelObjectAs<KernelObject>(handle);
+    return object != nullptr && object->kind == ObjectKind::Thread ? object : nullptr;
+}
 
 void Release(KernelObject* object) { ReleaseKernelObject(object); }
 
@@ -88,14 +101,23 @@ HANDLE CreateThread(void*, size_t, ThreadProc proc, void* parameter, DWORD, DWOR
     if (threadId != nullptr) *threadId = object->threadId;
     object->thread = std::thread([object, proc, parameter] {
         t_threadId = object->threadId;
-        DWORD code = proc(parameter);
-        {
-            std::lock_guard<std::mutex> hold(object->mutex);
-            object->exitCode = code;
-            object->signalled = true;
-        }
-        object->changed.notify_all();
-        Release(object);
+        t_self = object;
+        // Runs when the procedure returns and also when ExitThread unwinds the thread.
+        struct Finish {
+            KernelObject* object;
+            ~Finish()
+            {
+                {
+                    std::lock_guard<std::mutex> hold(object->mutex);
+                    object->exitCode = t_exitCode;
+                    object->signalled = true;
+                }
+                object->changed.notify_all();
+                t_self = nullptr;
+                Release(object);
+            }
+        } finish{object};
+        t_exitCode = proc(parameter);
     });
     object->thread.detach();
     return object;
@@ -110,7 +132,54 @@ BOOL GetExitCodeThread(HANDLE handle, DWORD* exitCode)
     return TRUE;
 }
 
-BOOL SetThreadPriority(HANDLE, int) { return TRUE; }
+BOOL SetThreadPriority(HANDLE handle, int priority)
+{
+    KernelObject* object = ThreadObject(handle);
+    if (object == nullptr) return reinterpret_cast<intptr_t>(handle) == -2 ? TRUE : FALSE;
+    std::lock_guard<std::mutex> hold(object->mutex);
+    object->priority = priority;
+    return TRUE;
+}
+
+int GetThreadPriority(HANDLE handle)
+{
+    KernelObject* object = ThreadObject(handle);
+    if (object == nullptr) return THREAD_PRIORITY_NORMAL;
+    std::lock_guard<std::mutex> hold(object->mutex);
+    return object->priority;
+}
+
+void ExitThread(DWORD exitCode)
+{
+    t_exitCode = exitCode;
+    // Forced unwinding runs the destructors of the frames being left, the thread record's
+    // finishing step among them.
+    pthread_exit(nullptr);
+}
+
+DWORD SuspendThread(HANDLE handle)
+{
+    KernelObject* object = ThreadObject(handle);
+    if (object == nullptr || object != t_self) return static_cast<DWORD>(-1);
+    std::unique_lock<std::mutex> hold(object->mutex);
+    const DWORD previous = object->suspendCount++;
+    object->changed.wait(hold, [object] { return object->suspendCount == 0; });
+    return previous;
+}
+
+DWORD ResumeThread(HANDLE handle)
+{
+    KernelObject* object = ThreadObject(handle);
+    if (object == nullptr) return static_cast<DWORD>(-1);
+    DWORD previous;
+    {
+        std::lock_guard<std::mutex> hold(object->mutex);
+        previous = object->suspendCount;
+        if (previous > 0) --object->suspendCount;
+    }
+    if (previous == 1) object->changed.notify_all();
+    return previous;
+}
 
 HANDLE GetCurrentThread()
 {
