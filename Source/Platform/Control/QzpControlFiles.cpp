@@ -1,0 +1,13 @@
+// The control surface's file calls.
+#include "../Files/QzpFile.h"
+#include "QzpControl.h"
+
+namespace qzp {
+namespace control {
+
+uint64_t ReadFileCalls() { return ReadFileCallCount(); }
+
+void FailCreateFileAfter(int successes) { qzp::FailCreateFileAfter(successes); }
+
+}  // namespace control
+}  // namespace qzp
