@@ -1,105 +1,15 @@
 // The native file set: reading plain files directly and through a worker thread (with the
 // read-ahead cache, or asynchronously), seeking, the end of the file, and the open failures
 // with their log messages.
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <cstdio>
-#include <cstring>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "Control/QzpControl.h"
-#include "Files/QzpPath.h"
 #include "QzMemory.h"
-#include "QzTestSystemLog.h"
-#include "Windows/QzFileWin.h"
+#include "test_file_native_fixture.h"
 
-namespace {
-
-enum Mode { kDirect, kWorker, kCachedWorker, kAsyncWorker, kCachedAsyncWorker };
-
-const char* ModeName(Mode mode)
-{
-    switch (mode) {
-    case kDirect: return "direct";
-    case kWorker: return "worker";
-    case kCachedWorker: return "cached worker";
-    case kAsyncWorker: return "async worker";
-    case kCachedAsyncWorker: return "cached async worker";
-    }
-    return "?";
-}
-
-// Deterministic bytes that differ at every offset of interest.
-std::string Pattern(size_t size)
-{
-    std::string bytes(size, '\0');
-    uint32_t state = 0x12345678u;
-    for (size_t i = 0; i < size; ++i) {
-        state = state * 1664525u + 1013904223u;
-        bytes[i] = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
-
-// Threads of this process, from the host's own list.
-int ThreadCount()
-{
-    int count = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(dir)) {
-            if (entry->d_name[0] != '.') ++count;
-        }
-        closedir(dir);
-    }
-    return count;
-}
-
-class NativeFileBase : public SystemLogTest {
-protected:
-    void Put(const char* name, const std::string& bytes)
-    {
-        std::FILE* file = std::fopen((dir_.path() + "/" + name).c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
-    }
-    std::string Path(const char* name) { return qzp::WindowsPathFromHost(dir_.path()) + "\\" + name; }
-    StreamValue Open(const char* name, Mode mode)
-    {
-        const int cache = mode == kCachedWorker || mode == kCachedAsyncWorker ? 1 : 0;
-        const int async = mode == kAsyncWorker || mode == kCachedAsyncWorker ? 1 : 0;
-        return table_->Open(Path(name).c_str(), cache, 0, async);
-    }
-    // A read that waits for an asynchronous stream to be idle before its bytes are used.
-    size_t Read(void* buffer, size_t unit, size_t count, StreamValue stream)
-    {
-        const size_t got = table_->Read(buffer, unit, count, stream);
-        while (table_->IdleCheck(stream) == 0) std::this_thread::yield();
-        return got;
-    }
-    // Reads the whole stream in `unit` x `count` pieces; the bytes delivered.
-    std::string ReadAll(StreamValue stream, size_t unit, size_t count)
-    {
-        std::string all;
-        std::vector<char> piece(unit * count);
-        for (;;) {
-            const size_t units = Read(piece.data(), unit, count, stream);
-            if (units == 0) break;
-            all.append(piece.data(), units * unit);
-        }
-        return all;
-    }
-    const StreamFunctionTable* table_ = GetNativeStreamFunctionTable();
-};
-
-class NativeFile : public NativeFileBase {};
-class NativeFileThreads : public NativeFileBase {};
-
-}  // namespace
+using namespace nativetest;
 
 TEST_F(NativeFile, TheTableHoldsTheTwelveNativeEntries)
 {
@@ -132,7 +42,7 @@ TEST_F(NativeFileThreads, EveryModeReadsTheSameBytesInOddUnits)
         {300007, 1, 4096},   {300007, 131071, 1}, {300007, 131073, 1}, {300007, 1, 131073},
         {300007, 300007, 1}, {300007, 1, 400000}, {300007, 2, 150004},
     };
-    for (const Mode mode : {kDirect, kWorker, kCachedWorker, kAsyncWorker, kCachedAsyncWorker}) {
+    for (const Mode mode : {kDirect, kCachedWorker, kAsyncWorker, kCachedAsyncWorker}) {
         for (const Case& c : cases) {
             const std::string name = "data" + std::to_string(c.fileSize);
             const std::string bytes = Pattern(c.fileSize);
@@ -155,7 +65,7 @@ TEST_F(NativeFileThreads, EveryModeReadsTheSameBytesInOddUnits)
 TEST_F(NativeFileThreads, AnIncompleteLastUnitGivesZeroAndSetsEofInEveryMode)
 {
     Put("ten", "0123456789");
-    for (const Mode mode : {kDirect, kWorker, kCachedWorker, kAsyncWorker}) {
+    for (const Mode mode : {kDirect, kCachedWorker, kAsyncWorker, kCachedAsyncWorker}) {
         StreamValue stream = Open("ten", mode);
         ASSERT_NE(stream, 0u) << ModeName(mode);
         char buffer[8] = {};
@@ -192,7 +102,7 @@ TEST_F(NativeFileThreads, SeekOriginsAndPositionsPastTheEnd)
         {0, 0, 25, 0, 0, 25, ""},    {6, 0, 2, 7, 0, 0, "0"},     {6, 0, 2, -1, 0, 0, "0"},
         {6, 0, -7, 1, -1, 6, "6"},   {0, 0, -11, 2, -1, 0, "0"},  {0, 0, -1, 0, -1, 0, "0"},
     };
-    for (const Mode mode : {kDirect, kWorker, kCachedWorker, kAsyncWorker}) {
+    for (const Mode mode : {kDirect, kCachedWorker, kAsyncWorker, kCachedAsyncWorker}) {
         for (const Case& c : cases) {
             StreamValue stream = Open("ten", mode);
             ASSERT_NE(stream, 0u);

@@ -139,6 +139,9 @@ uint64_t ReadFileCalls();
 // Let the next `successes` CreateFileA calls open as usual and fail the one after them
 // (once); a negative count disarms. For a failure that must come after a first open works.
 void FailCreateFileAfter(int successes);
+// Hold every ReadFile call (after it is counted) until reads are resumed: a test can then
+// see a reading thread busy for as long as it likes. Only for threads other than the test's.
+void PauseFileReads(bool paused);
 
 // ---- Keyboard, mouse and pads (Input/QzpHostKeys, Input/QzpXInput) ------------------
 // Keys by DirectInput key code (the engine's key code: 57 space, 203 left, 205 right ...)

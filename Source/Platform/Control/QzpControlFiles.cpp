@@ -9,5 +9,7 @@ uint64_t ReadFileCalls() { return ReadFileCallCount(); }
 
 void FailCreateFileAfter(int successes) { qzp::FailCreateFileAfter(successes); }
 
+void PauseFileReads(bool paused) { qzp::PauseFileReads(paused); }
+
 }  // namespace control
 }  // namespace qzp

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,6 +30,18 @@ std::vector<FileObject*> g_openFiles;
 // ReadFile calls made so far (for the control surface: a test can tell whether data came
 // from the disk or from a cache above it).
 std::atomic<uint64_t> g_readFileCalls{0};
+
+// Reads held back by the control surface: while paused, ReadFile waits before it reads.
+std::atomic<bool> g_readsPaused{false};
+std::mutex g_pauseLock;
+std::condition_variable g_pauseChanged;
+
+void WaitWhileReadsPaused()
+{
+    if (!g_readsPaused.load(std::memory_order_acquire)) return;
+    std::unique_lock<std::mutex> hold(g_pauseLock);
+    g_pauseChanged.wait(hold, [] { return !g_readsPaused.load(std::memory_order_acquire); });
+}
 
 // A delayed fault for the control surface: this many more opens succeed, then one fails
 // (-1: none armed). Guarded by g_openLock.
@@ -178,6 +191,7 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* read, void* overl
     FileObject* file = KernelObjectAs<FileObject>(handle);
     if (file == nullptr || overlapped != nullptr || (buffer == nullptr && count != 0)) return FALSE;
     g_readFileCalls.fetch_add(1, std::memory_order_relaxed);
+    WaitWhileReadsPaused();
     if (faults::ShouldFail("ReadFile")) return FALSE;
     char* bytes = static_cast<char*>(buffer);
     DWORD done = 0;
@@ -246,6 +260,15 @@ void FailCreateFileAfter(int successes)
 {
     std::lock_guard<std::mutex> hold(g_openLock);
     g_opensBeforeFailure = successes;
+}
+
+void PauseFileReads(bool paused)
+{
+    {
+        std::lock_guard<std::mutex> hold(g_pauseLock);
+        g_readsPaused.store(paused, std::memory_order_release);
+    }
+    g_pauseChanged.notify_all();
 }
 
 uint64_t ReadFileCallCount() { return g_readFileCalls.load(std::memory_order_relaxed); }

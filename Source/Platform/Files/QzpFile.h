@@ -70,5 +70,7 @@ uint64_t ReadFileCallCount();
 // The next `successes` CreateFileA calls that get as far as the file go on as usual, the
 // one after them fails (ERROR_ACCESS_DENIED); a negative count disarms.
 void FailCreateFileAfter(int successes);
+// While paused, every ReadFile call waits (after it was counted) until reads resume.
+void PauseFileReads(bool paused);
 
 }  // namespace qzp
