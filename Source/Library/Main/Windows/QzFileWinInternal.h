@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "../../../Platform/QzpTypes.h"
+#include "../../../Platform/System/QzpThread.h"
 #include "../QzFile.h"
 
 enum NativeCommand {
@@ -32,14 +33,19 @@ struct NativeWorkerBlock {
     int64_t readLength;            // asked for; after the read, the bytes delivered
     int readShort;                 // the last read delivered fewer bytes than asked (zero-filled)
     int64_t seekOffset;
-    // Worker-only from here on.
+    // Worker-only.
     qzp::HANDLE file;              // the worker's own handle of the file
     int64_t fileSize;              // from the open, for the read-ahead's end
+    int readAheadAtEnd;            // the last fill reached the end of the file
+    // The read-ahead. The worker fills it; the caller may take bytes that are already in
+    // it without a round trip to the worker. Both hold readAheadLock while they look at or
+    // change the three numbers or the valid bytes; the worker reads from the file into the
+    // free room after the valid bytes without the lock, since nobody else looks there.
     unsigned char* readAhead;      // kNativeReadAheadBytes, or null without the cache
+    qzp::CRITICAL_SECTION readAheadLock;
     int64_t readAheadOffset;       // file offset of the first valid byte
     int readAheadStart;            // index of the first valid byte in the buffer
     int readAheadValid;            // valid bytes from readAheadStart on
-    int readAheadAtEnd;            // the last fill reached the end of the file
 };
 
 struct NativeFile {

@@ -78,6 +78,7 @@ void WaitWorkerExit(NativeFile* file, qzp::DWORD pause)
 
 void ReleaseWorkerObjects(NativeFile* file)
 {
+    if (file->worker.readAhead != nullptr) qzp::DeleteCriticalSection(&file->worker.readAheadLock);
     QZ_FREE(file->worker.readAhead);
     file->worker.readAhead = nullptr;
     if (file->worker.thread != nullptr) qzp::CloseHandle(file->worker.thread);
@@ -128,6 +129,7 @@ StreamValue OpenWithWorker(NativeFile* file, const char* path)
             LogAdd("ファイル読み込みキャッシュ用メモリの確保に失敗しました\n");
             return 0;
         }
+        qzp::InitializeCriticalSection(&worker.readAheadLock);
     }
     worker.commandEvent = qzp::CreateEventA(nullptr, qzp::TRUE, qzp::FALSE, nullptr);
     worker.doneEvent = qzp::CreateEventA(nullptr, qzp::TRUE, qzp::TRUE, nullptr);
@@ -247,6 +249,23 @@ int64_t ReadDirect(qzp::HANDLE handle, unsigned char* destination, int64_t bytes
     return done;
 }
 
+// A read the read-ahead holds whole is served here, without a round trip to the worker.
+bool TakeWholeFromReadAhead(NativeFile* file, void* buffer, int64_t bytes)
+{
+    NativeWorkerBlock& worker = file->worker;
+    qzp::EnterCriticalSection(&worker.readAheadLock);
+    const bool whole = worker.readAheadOffset == file->position && worker.readAheadValid >= bytes;
+    if (whole) {
+        std::memcpy(buffer, worker.readAhead + worker.readAheadStart, static_cast<size_t>(bytes));
+        worker.readAheadOffset += bytes;
+        worker.readAheadStart += static_cast<int>(bytes);
+        worker.readAheadValid -= static_cast<int>(bytes);
+        if (worker.readAheadValid == 0) worker.readAheadStart = 0;
+    }
+    qzp::LeaveCriticalSection(&worker.readAheadLock);
+    return whole;
+}
+
 }  // namespace
 
 size_t NativeRead(void* buffer, size_t unitSize, size_t count, StreamValue stream)
@@ -266,6 +285,10 @@ size_t NativeRead(void* buffer, size_t unitSize, size_t count, StreamValue strea
     const int64_t bytes = static_cast<int64_t>(count * unitSize);
     if (bytes == 0) return 0;
 
+    if (file->threaded != 0 && file->cache != 0 && TakeWholeFromReadAhead(file, buffer, bytes)) {
+        file->position += bytes;
+        return count;
+    }
     if (file->threaded != 0) {
         file->worker.readDestination = buffer;
         file->worker.readOffset = file->position;

@@ -41,20 +41,29 @@ int64_t ReadAt(qzp::HANDLE file, int64_t offset, unsigned char* destination, int
 // held move to the buffer's start first, so the free room is one piece.
 void FillReadAhead(NativeWorkerBlock* worker)
 {
+    qzp::EnterCriticalSection(&worker->readAheadLock);
     if (worker->readAheadStart > 0 && worker->readAheadValid > 0) {
         std::memmove(worker->readAhead, worker->readAhead + worker->readAheadStart,
                      static_cast<size_t>(worker->readAheadValid));
     }
     worker->readAheadStart = 0;
-    const int room = kNativeReadAheadBytes - worker->readAheadValid;
-    const int64_t from = worker->readAheadOffset + worker->readAheadValid;
-    const int64_t got = ReadAt(worker->file, from, worker->readAhead + worker->readAheadValid, room);
+    const int held = worker->readAheadValid;
+    const int64_t from = worker->readAheadOffset + held;
+    qzp::LeaveCriticalSection(&worker->readAheadLock);
+
+    // The caller may take held bytes meanwhile; the room after them is the worker's alone.
+    const int room = kNativeReadAheadBytes - held;
+    const int64_t got = ReadAt(worker->file, from, worker->readAhead + held, room);
+
+    qzp::EnterCriticalSection(&worker->readAheadLock);
     worker->readAheadValid += static_cast<int>(got);
+    qzp::LeaveCriticalSection(&worker->readAheadLock);
     // Reading on at the end of the file would find nothing every time the worker idles;
     // the flag stays until a read or seek moves the buffer elsewhere.
     if (got < room) worker->readAheadAtEnd = 1;
 }
 
+// Empties the read-ahead and places it at `offset`. Caller holds the lock.
 void MoveReadAhead(NativeWorkerBlock* worker, int64_t offset)
 {
     worker->readAheadOffset = offset;
@@ -63,28 +72,58 @@ void MoveReadAhead(NativeWorkerBlock* worker, int64_t offset)
     worker->readAheadAtEnd = offset >= worker->fileSize ? 1 : 0;
 }
 
+// Takes up to `length` bytes at `offset` from the read-ahead; the number taken. Caller
+// holds the lock.
+int64_t TakeFromReadAhead(NativeWorkerBlock* worker, int64_t offset, unsigned char* destination, int64_t length)
+{
+    if (worker->readAheadOffset != offset || worker->readAheadValid == 0) return 0;
+    const int n = length < worker->readAheadValid ? static_cast<int>(length) : worker->readAheadValid;
+    std::memcpy(destination, worker->readAhead + worker->readAheadStart, static_cast<size_t>(n));
+    worker->readAheadOffset += n;
+    worker->readAheadStart += n;
+    worker->readAheadValid -= n;
+    if (worker->readAheadValid == 0) worker->readAheadStart = 0;
+    return n;
+}
+
 void Read(NativeWorkerBlock* worker)
 {
     auto* destination = static_cast<unsigned char*>(worker->readDestination);
     int64_t offset = worker->readOffset;
     int64_t length = worker->readLength;
     int64_t delivered = 0;
-    if (worker->readAhead != nullptr && worker->readAheadOffset == offset && worker->readAheadValid > 0) {
-        const int n = length < worker->readAheadValid ? static_cast<int>(length) : worker->readAheadValid;
-        std::memcpy(destination, worker->readAhead + worker->readAheadStart, static_cast<size_t>(n));
-        destination += n;
-        offset += n;
-        length -= n;
-        delivered += n;
-        worker->readAheadOffset += n;
-        worker->readAheadStart += n;
-        worker->readAheadValid -= n;
-        if (worker->readAheadValid == 0) worker->readAheadStart = 0;
+    if (worker->readAhead != nullptr) {
+        qzp::EnterCriticalSection(&worker->readAheadLock);
+        delivered = TakeFromReadAhead(worker, offset, destination, length);
+        if (delivered < length) MoveReadAhead(worker, offset + delivered);
+        qzp::LeaveCriticalSection(&worker->readAheadLock);
+        destination += delivered;
+        offset += delivered;
+        length -= delivered;
+        if (length > 0 && length < kNativeReadAheadBytes) {
+            // A short read that missed: read a whole buffer's worth and keep what is left
+            // over for the reads that follow, rather than the asked bytes alone.
+            FillReadAhead(worker);
+            qzp::EnterCriticalSection(&worker->readAheadLock);
+            const int64_t n = TakeFromReadAhead(worker, offset, destination, length);
+            qzp::LeaveCriticalSection(&worker->readAheadLock);
+            destination += n;
+            offset += n;
+            length -= n;
+            delivered += n;
+        }
     }
     if (length > 0) {
-        const int64_t got = ReadAt(worker->file, offset, destination, length);
-        delivered += got;
-        if (worker->readAhead != nullptr) MoveReadAhead(worker, offset + got);
+        int64_t got = 0;
+        if (worker->readAhead == nullptr || worker->readAheadAtEnd == 0) {
+            got = ReadAt(worker->file, offset, destination, length);
+            delivered += got;
+            if (worker->readAhead != nullptr) {
+                qzp::EnterCriticalSection(&worker->readAheadLock);
+                MoveReadAhead(worker, offset + got);
+                qzp::LeaveCriticalSection(&worker->readAheadLock);
+            }
+        }
         if (got < length) {
             // Nothing stale or uninitialised is handed on: the caller sees zeros and, for an
             // asynchronous read, eof once the read is done.
@@ -128,7 +167,11 @@ qzp::DWORD NativeFileWorker(void* parameter)
                 worker->openFailed = 1;
                 End(worker);
             }
-            MoveReadAhead(worker, 0);
+            if (worker->readAhead != nullptr) {
+                qzp::EnterCriticalSection(&worker->readAheadLock);
+                MoveReadAhead(worker, 0);
+                qzp::LeaveCriticalSection(&worker->readAheadLock);
+            }
             break;
         case kNativeCommandCloseFile:
             qzp::CloseHandle(worker->file);
@@ -139,7 +182,11 @@ qzp::DWORD NativeFileWorker(void* parameter)
             break;
         case kNativeCommandSeek:
             SetPosition(worker->file, worker->seekOffset);
-            if (worker->readAhead != nullptr) MoveReadAhead(worker, worker->seekOffset);
+            if (worker->readAhead != nullptr) {
+                qzp::EnterCriticalSection(&worker->readAheadLock);
+                MoveReadAhead(worker, worker->seekOffset);
+                qzp::LeaveCriticalSection(&worker->readAheadLock);
+            }
             break;
         case kNativeCommandEnd:
             if (worker->file != qzp::INVALID_HANDLE_VALUE) qzp::CloseHandle(worker->file);
