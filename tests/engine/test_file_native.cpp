@@ -164,3 +164,18 @@ TEST_F(NativeFileThreads, AThreadThatCannotStartIsLoggedAndLeavesNothing)
     EXPECT_EQ(std::string(buffer, 3), "abc");
     EXPECT_EQ(table_->Close(stream), 0);
 }
+
+TEST_F(NativeFile, ADirectSeekTheSystemRefusesKeepsThePosition)
+{
+    Put("ten", "0123456789");
+    StreamValue stream = Open("ten", kDirect);
+    ASSERT_NE(stream, 0u);
+    ASSERT_EQ(table_->Seek(stream, 4, 0), 0);
+    qzp::control::FailCall("SetFilePointer", 1);
+    EXPECT_EQ(table_->Seek(stream, 7, 0), -1);
+    EXPECT_EQ(table_->Tell(stream), 4);
+    char byte = 0;
+    EXPECT_EQ(table_->Read(&byte, 1, 1, stream), 1u);
+    EXPECT_EQ(byte, '4');
+    EXPECT_EQ(table_->Close(stream), 0);
+}
