@@ -121,7 +121,7 @@ TEST_F(NativeFileThreads, SeekOriginsAndPositionsPastTheEnd)
 
 TEST_F(NativeFileThreads, AMissingFileOpensNowhereAndOnlyTheWorkerPathLogsIt)
 {
-    const int threadsBefore = ThreadCount();
+    const int threadsBefore = SettledThreadCount();
     const int blocksBefore = GetMemoryBlockCount();
     // The first open (the probe for the size) already fails: no message on any path.
     for (const Mode mode : {kDirect, kCachedWorker, kAsyncWorker}) {
@@ -142,7 +142,7 @@ TEST_F(NativeFileThreads, AMissingFileOpensNowhereAndOnlyTheWorkerPathLogsIt)
 TEST_F(NativeFileThreads, AThreadThatCannotStartIsLoggedAndLeavesNothing)
 {
     Put("here", "abc");
-    const int threadsBefore = ThreadCount();
+    const int threadsBefore = SettledThreadCount();
     const int blocksBefore = GetMemoryBlockCount();
     for (const char* call : {"CreateThread", "CreateEventA"}) {
         qzp::control::FailCall(call, 1);

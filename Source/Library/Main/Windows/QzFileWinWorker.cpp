@@ -32,6 +32,7 @@ void FillReadAhead(NativeWorkerBlock* worker)
     const int held = worker->readAheadValid;
     const int64_t from = worker->readAheadOffset + held;
     qzp::LeaveCriticalSection(&worker->readAheadLock);
+    if (held == kNativeReadAheadBytes) return;  // full
 
     // The caller may take held bytes meanwhile; the room after them is the worker's alone.
     const int room = kNativeReadAheadBytes - held;
@@ -132,10 +133,7 @@ qzp::DWORD NativeFileWorker(void* parameter)
         const qzp::DWORD wait =
             qzp::WaitForSingleObject(worker->commandEvent, worker->readAhead != nullptr ? kIdleMs : qzp::INFINITE);
         if (wait == qzp::WAIT_TIMEOUT) {
-            if (worker->file != qzp::INVALID_HANDLE_VALUE && worker->readAheadAtEnd == 0 &&
-                worker->readAheadValid < kNativeReadAheadBytes) {
-                FillReadAhead(worker);
-            }
+            if (worker->file != qzp::INVALID_HANDLE_VALUE && worker->readAheadAtEnd == 0) FillReadAhead(worker);
             continue;
         }
         if (wait != qzp::WAIT_OBJECT_0) End(worker);  // the event is gone: nothing left to serve
