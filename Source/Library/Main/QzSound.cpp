@@ -257,8 +257,11 @@ void LogDeviceReport()
     LogAdd("DirectSound デバイスを列挙します\n");
     LogIndentIncrease();
     qzp::HMODULE library = qzp::LoadLibraryA("DSOUND.DLL");
+    // Both levels raised above are lowered again on the way out, so the rest of the log
+    // keeps its indentation.
     if (library == nullptr) {
         LogAdd("DSOUND.DLL のロードに失敗しました\n");
+        LogIndentDecrease();
         LogIndentDecrease();
         return;
     }
@@ -267,6 +270,7 @@ void LogDeviceReport()
     if (enumerate == nullptr) {
         qzp::FreeLibrary(library);
         LogAdd("DirectSound デバイスの列挙用関数のポインタ取得に失敗しました\n");
+        LogIndentDecrease();
         LogIndentDecrease();
         return;
     }
