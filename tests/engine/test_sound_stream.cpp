@@ -231,3 +231,29 @@ TEST_F(SoundStream, PausingStopsPlayingBuffersAndResumingRestartsThem)
     g_sound.silenceBuffer->GetStatus(&silence);
     EXPECT_EQ(silence, qzp::DSBSTATUS_PLAYING | qzp::DSBSTATUS_LOOPING);
 }
+
+TEST_F(SoundStream, LosingTheForegroundPausesSoundAndRegainingItResumes)
+{
+    ASSERT_EQ(EngineInit(), 0);
+    CountingSource source;
+    const int handle = CreateStreamSoundHandle(Mono16(), 400, FillCounting, &source);
+    ASSERT_EQ(PlaySoundHandle(handle, 1), 0);
+    qzp::IDirectSoundBuffer* buffer = SoundHandleBuffer(handle, 0);
+    qzp::DWORD status = 0;
+
+    qzp::control::Deactivate();
+    EXPECT_EQ(PumpWindowMessages(), 0);
+    ASSERT_EQ(GetAppActive(), 0);
+    buffer->GetStatus(&status);
+    EXPECT_EQ(status, 0u);
+    auto* record = reinterpret_cast<SoundRecord*>(GetHandleRecordOfType(HandleTypeSound, handle));
+    EXPECT_EQ(record->buffers[0].paused, 1);
+    EXPECT_EQ(record->buffers[0].wasPlaying, 1);
+
+    qzp::control::Activate();
+    EXPECT_EQ(PumpWindowMessages(), 0);
+    ASSERT_EQ(GetAppActive(), 1);
+    buffer->GetStatus(&status);
+    EXPECT_EQ(status, qzp::DSBSTATUS_PLAYING | qzp::DSBSTATUS_LOOPING);
+    EXPECT_EQ(record->buffers[0].paused, 0);
+}

@@ -3,6 +3,7 @@
 #include "QzpHeadlessAudio.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -59,6 +60,10 @@ bool OpenAudio(const AudioOutputFormat& format, AudioPullFunction pull)
     }
     std::lock_guard<std::mutex> open(g_openLock);
     if (g_running != nullptr) return false;
+    // A program that ends without closing its output: the thread stops before the
+    // process's statics go away.
+    static const bool stopAtExit = [] { return std::atexit(CloseAudio) == 0; }();
+    (void)stopAtExit;
     auto* self = new AudioThread();
     self->thread = std::thread(Run, self, format, pull);
     g_running = self;
