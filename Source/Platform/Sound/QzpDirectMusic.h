@@ -67,6 +67,7 @@ struct DMUS_AUDIOPARAMS {
     DWORD dwSampleRate;
     CLSID clsidDefaultSynth;
 };
+static_assert(sizeof(DMUS_AUDIOPARAMS) == 40, "DMUS_AUDIOPARAMS is 6 DWORDs and a class id");
 
 // ---- Interfaces ---------------------------------------------------------------------
 struct IDirectMusicLoader8 : IUnknown {

@@ -107,6 +107,7 @@ struct DSCAPS {
     DWORD dwReserved1;
     DWORD dwReserved2;
 };
+static_assert(sizeof(DSCAPS) == 96, "DSCAPS is 24 DWORDs");
 
 // ---- Buffers ------------------------------------------------------------------------
 constexpr DWORD DSBCAPS_PRIMARYBUFFER = 0x00000001;
