@@ -193,6 +193,10 @@ int FlushKeyboardBuffer();                 // drop the buffered DirectInput key 
 int SetUseDirectInput(int flag);           // 0: no DirectInput at all; 1: also for the keyboard
 int SetKeyboardViaWin32(int flag);         // read the keyboard through Win32 (after start-up)
 
+// ---- Sound ------------------------------------------------------------------------------
+int SetSoundMode(int mode);                // 0 DirectSound, 1 DirectMusic; running: restarts
+int SetSoundSoftwareBuffers(int flag);     // 1: buffers mixed in software (else static ones)
+
 // ---- Random numbers ---------------------------------------------------------------------
 int SeedRandom(int seed);                  // restart the sequence; 0
 int RandomUpTo(int n);                     // 0..n inclusive (n < 0: n+1..0)

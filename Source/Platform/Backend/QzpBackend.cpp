@@ -11,6 +11,7 @@
 
 #include "../System/QzpBackendName.h"
 #include "../Window/QzpDesktopRegistry.h"
+#include "Headless/QzpHeadlessAudio.h"
 
 namespace qzp {
 namespace {
@@ -74,6 +75,9 @@ void FillDefaults(BackendTable* table)
     Fill(table->holdDesktopName, desktop::HoldSocketName);
     Fill(table->releaseDesktopName, desktop::ReleaseSocketName);
     Fill(table->desktopNameHeld, desktop::SocketNameHeld);
+    Fill(table->openAudio, headless::OpenAudio);
+    Fill(table->closeAudio, headless::CloseAudio);
+    Fill(table->audioDeviceName, headless::AudioDeviceName);
 }
 
 // ---- Choosing ---------------------------------------------------------------------------

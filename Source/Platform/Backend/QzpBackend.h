@@ -23,6 +23,16 @@ namespace qzp {
 
 struct IconImage;
 
+// The PCM format the audio output plays: frames per second, 1 or 2 channels, 8 (unsigned)
+// or 16 (signed, little-endian) bits.
+struct AudioOutputFormat {
+    int rate;
+    int channels;
+    int bits;
+};
+// Fills `bytes` bytes of output in the format the output was opened with.
+using AudioPullFunction = void (*)(uint8_t* out, size_t bytes);
+
 // What a back-end can do, for the portable part and tests to read instead of asking which
 // back-end runs.
 enum BackendCapability : uint32_t {
@@ -78,6 +88,14 @@ struct BackendTable {
     void* (*holdDesktopName)(const char* name);
     void (*releaseDesktopName)(void* token);
     bool (*desktopNameHeld)(const char* name);
+    // Audio output: opens the host's output at a PCM format; from then on the back-end takes
+    // sound from `pull` on a thread of its own, at the output's pace, until closeAudio
+    // (after which `pull` is no longer called). False when the host has no audio output.
+    // audioDeviceName describes the output for the device list. Default: the headless
+    // output (Headless/QzpHeadlessAudio.h), which takes sound at real-time rate.
+    bool (*openAudio)(const AudioOutputFormat& format, AudioPullFunction pull);
+    void (*closeAudio)();
+    const char* (*audioDeviceName)();
 };
 
 // One entry of the bootstrap list. `available` is a cheap check (is there anything to

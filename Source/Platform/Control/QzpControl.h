@@ -167,6 +167,37 @@ void AttachXInputPad(int user, const PadState& state);
 void DetachXInputPad(int user);
 bool XInputPadVibration(int user, WORD* leftMotor, WORD* rightMotor);
 
+// ---- Sound (Sound/) ----------------------------------------------------------------
+// What the sound device reports about itself (GetCaps): DSCAPS_ flags, the secondary
+// sample-rate range and its memory on the card. ResetSoundDevice brings back the platform's
+// own description (every format, 100-200000 Hz, no card memory).
+struct SoundDeviceCaps {
+    DWORD flags;
+    DWORD minRate;
+    DWORD maxRate;
+    DWORD totalHwMemBytes;
+    DWORD freeHwMemBytes;
+};
+void SetSoundDeviceCaps(const SoundDeviceCaps& caps);
+SoundDeviceCaps SoundDeviceCapsInUse();
+void ResetSoundDevice();
+// The audio output as the mixer sees it: open or not, its PCM format, the bytes the
+// back-end has taken since it opened, and the secondary buffers (playing / all).
+struct SoundOutputState {
+    bool open;
+    int devices;           // initialised devices holding the output
+    int rate, channels, bits;
+    uint64_t bytesToHost;
+    int playingBuffers;
+    int buffers;
+};
+SoundOutputState SoundOutput();
+// While held, the back-end is given silence and no buffer moves on; PullSoundOutput then
+// mixes `bytes` bytes exactly as the back-end would take them (whole frames of the output
+// format), so a test decides when time passes for the sound.
+void HoldSoundOutput(bool held);
+std::vector<uint8_t> PullSoundOutput(size_t bytes);
+
 }  // namespace control
 }  // namespace qzp
 

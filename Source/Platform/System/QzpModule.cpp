@@ -20,6 +20,7 @@ const ModuleDefinition* const kModules[] = {
     &kWs2Module, &kImm32Module, &kWinmmModule, &kOle32Module,
     &kComctl32Module, &kDwmapiModule, &kUser32Module, &kKernel32Module,
     &kXInput13Module, &kXInput910Module,
+    &kDSoundModule, &kMsAcm32Module,
 };
 constexpr size_t kModuleCount = sizeof(kModules) / sizeof(kModules[0]);
 

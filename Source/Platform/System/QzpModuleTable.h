@@ -17,5 +17,8 @@ extern const ModuleDefinition kKernel32Module;
 // Input area: the XInput library under its two names.
 extern const ModuleDefinition kXInput13Module;
 extern const ModuleDefinition kXInput910Module;
+// Sound area: DirectSound's library and the audio compression manager.
+extern const ModuleDefinition kDSoundModule;
+extern const ModuleDefinition kMsAcm32Module;
 
 }  // namespace qzp

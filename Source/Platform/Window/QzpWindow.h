@@ -153,6 +153,10 @@ BOOL UnhookWindowsHookEx(HHOOK hook);
 // Number of hooks installed and not yet removed (for tests).
 int InstalledHookCount();
 
+// The desktop window: a handle of its own for the whole screen, never null and never one
+// of the program's windows (calls that want the program's own windows refuse it).
+HWND GetDesktopWindow();
+
 // ---- Inside the platform ------------------------------------------------------------
 // The thread that created the first window still alive (0 when none): where user actions
 // of the control surface and termination signals are delivered.

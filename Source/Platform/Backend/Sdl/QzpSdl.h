@@ -32,5 +32,8 @@ void FillBlack(HWND hwnd);
 // entries empty when libX11 or the server cannot be reached.
 void FillXDesktopNames(BackendTable* table);
 
+// Fills the audio entries: an SDL audio device fed by SDL's callback (QzpSdlAudio.cpp).
+void FillAudio(BackendTable* table);
+
 }  // namespace sdl
 }  // namespace qzp

@@ -394,6 +394,7 @@ bool CreateSdl(BackendTable* table)
     table->enableScreenSaver = EnableHostScreenSaver;
     table->getClipboardText = GetHostClipboardText;
     table->setClipboardText = SetHostClipboardText;
+    FillAudio(table);
     // On X the desktop is the server: its names are kept there.
     if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) FillXDesktopNames(table);
     return true;
