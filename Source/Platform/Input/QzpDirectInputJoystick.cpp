@@ -122,9 +122,13 @@ LONG ScaleAxis(int32_t raw, const AxisSettings& axis)
         scaled = (magnitude - dead) * 10000 / (saturation - dead);
     }
     if (position < 0) scaled = -scaled;
-    // -10000..10000 onto min..max, the ends exactly.
+    // -10000..10000 onto min..max: the ends exactly, the rest around the middle alike on
+    // both sides.
+    if (scaled == 10000) return axis.max;
+    if (scaled == -10000) return axis.min;
     const long long span = static_cast<long long>(axis.max) - axis.min;
-    return static_cast<LONG>(axis.min + (scaled + 10000) * span / 20000);
+    const long long middle = (static_cast<long long>(axis.min) + axis.max) / 2;
+    return static_cast<LONG>(middle + scaled * span / 20000);
 }
 
 class EffectObject;

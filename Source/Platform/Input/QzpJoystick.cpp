@@ -9,8 +9,13 @@
 namespace qzp {
 namespace {
 
-// -32768..32767 becomes 0..65535.
-DWORD Position(int32_t value) { return static_cast<DWORD>(value + 32768); }
+// -32768..32767 becomes 0..65535 with the centre, 0, at 32767.
+DWORD Position(int32_t value)
+{
+    const long long v = value;
+    if (v < 0) return static_cast<DWORD>((v + 32768) * 32767 / 32768);
+    return static_cast<DWORD>(32767 + v * 32768 / 32767);
+}
 
 }  // namespace
 

@@ -49,7 +49,7 @@ struct JoystickState {
 struct PadView {
     PadKind kind;
     int xinputUser;  // 0-3 for an XInput pad, else -1
-    uint32_t serial; // changes with every attach, so a re-attached pad is a new device
+    uint32_t serial;  // the device: kept when the same pad comes back into the same slot
     PadShape shape;
     char name[kPadNameSize];
     JoystickState state;    // for XInput pads: derived from the gamepad (DirectInput's view)
