@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace qzp {
 namespace input {
@@ -18,18 +20,18 @@ struct Slot {
     WORD leftMotor, rightMotor;
 };
 
-// What was last attached in each slot: the same pad plugged back into the same place is the
-// same device again (the system keeps its instance), so a program's device for it recovers.
-struct Previous {
-    bool known;
+// Pads that have been attached: the same pad plugged back into the same place is the same
+// device again (the system keeps its instance), so a program's device for it recovers.
+struct Known {
+    int slot;
     PadKind kind;
-    char name[kPadNameSize];
+    std::string name;
     uint32_t serial;
 };
 
 std::mutex g_lock;
 Slot g_slots[kMaxPads];
-Previous g_previous[kMaxPads];
+std::vector<Known> g_known;
 uint32_t g_nextSerial = 1;
 std::atomic<PadMotorListener> g_listener{nullptr};
 
@@ -92,13 +94,13 @@ void Occupy(int slot, PadKind kind, int user, const char* name, const PadShape& 
     s.view.xinputUser = user;
     s.view.shape = shape;
     std::strncpy(s.view.name, name, kPadNameSize - 1);
-    Previous& previous = g_previous[slot];
-    const bool same = previous.known && previous.kind == kind && std::strcmp(previous.name, s.view.name) == 0;
-    s.view.serial = same ? previous.serial : g_nextSerial++;
-    previous.known = true;
-    previous.kind = kind;
-    std::memcpy(previous.name, s.view.name, kPadNameSize);
-    previous.serial = s.view.serial;
+    for (const Known& known : g_known) {
+        if (known.slot == slot && known.kind == kind && known.name == s.view.name) s.view.serial = known.serial;
+    }
+    if (s.view.serial == 0) {
+        s.view.serial = g_nextSerial++;
+        g_known.push_back({slot, kind, s.view.name, s.view.serial});
+    }
     for (int32_t& hat : s.view.state.hats) hat = -1;
     if (kind == PadKind::XInput) s.view.state = JoystickViewOf(XINPUT_GAMEPAD{});
 }
