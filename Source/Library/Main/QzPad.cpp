@@ -135,6 +135,7 @@ bool EventSignalled(qzp::HANDLE event)
 int RefreshDirectInput(JoypadRecord& pad)
 {
     const int now = GetTickMs(0);
+    // The event is only asked about within the millisecond of the last refresh.
     if (now == pad.lastRefresh && !EventSignalled(pad.dataEvent)) return 0;
     pad.lastRefresh = now;
     qzp::DIJOYSTATE state;
