@@ -78,7 +78,7 @@ bool XInputPadVibration(int user, WORD* leftMotor, WORD* rightMotor)
 namespace control {
 
 int PlugJoystick(const char* name, const JoystickShape& shape) { return input::AttachJoystick(name, shape); }
-int PlugXInputPad(int user) { return input::AttachXInputPad(user, nullptr); }
+int PlugXInputPad(int user) { return input::AttachXInputPad(user); }
 void UnplugPad(int slot) { input::DetachPad(slot); }
 void MoveJoystick(int slot, const JoystickPosition& position) { input::SetJoystickState(slot, position); }
 

@@ -123,7 +123,7 @@ int AttachJoystick(const char* name, const PadShape& shape)
     return slot;
 }
 
-int AttachXInputPad(int user, const char* name)
+int AttachXInputPad(int user)
 {
     uint32_t serial = 0;
     int slot = -1;
@@ -143,8 +143,6 @@ int AttachXInputPad(int user, const char* name)
         slot = FreeSlot();
         if (slot < 0) return -1;
         const PadShape shape = {6, 0, 10, 1, true};
-        // DirectInput lists an Xbox 360 controller under this name (XInput serves it).
-        (void)name;
         Occupy(slot, PadKind::XInput, user, kXInputInstanceName, shape);
         serial = g_slots[slot].view.serial;
     }

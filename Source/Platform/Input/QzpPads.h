@@ -62,8 +62,9 @@ struct PadView {
 // ("Joystick").
 int AttachJoystick(const char* name, const PadShape& shape);
 // Attaches an XInput pad as `user` (0-3; -1: the first free user); the slot, or -1 when the
-// user is taken, no user is free, or 16 pads are attached.
-int AttachXInputPad(int user, const char* name);
+// user is taken, no user is free, or 16 pads are attached. DirectInput and winmm name every
+// XInput pad "Controller (XBOX 360 For Windows)", as the system does.
+int AttachXInputPad(int user);
 void DetachPad(int slot);
 void SetJoystickState(int slot, const JoystickState& state);
 void SetXInputState(int slot, const XINPUT_GAMEPAD& gamepad);

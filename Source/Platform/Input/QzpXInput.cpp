@@ -45,7 +45,7 @@ void AttachPad(int user, const XINPUT_GAMEPAD& gamepad)
 {
     if (user < 0 || user >= static_cast<int>(XUSER_MAX_COUNT)) return;
     int slot = input::SlotOfXInputUser(user);
-    if (slot < 0) slot = input::AttachXInputPad(user, nullptr);
+    if (slot < 0) slot = input::AttachXInputPad(user);
     input::SetXInputState(slot, gamepad);
 }
 

@@ -137,7 +137,7 @@ void AddController(int deviceIndex)
         SDL_GameControllerClose(controller);  // already known (opened at its first event)
         return;
     }
-    HostPad pad{controller, joystick, input::AttachXInputPad(-1, SDL_GameControllerName(controller)), true};
+    HostPad pad{controller, joystick, input::AttachXInputPad(-1), true};
     if (pad.slot < 0) {
         // Four XInput users at most: further controllers are joysticks.
         pad.asXInput = false;
