@@ -51,6 +51,8 @@ bool SerialOf(const GUID& guid, uint32_t* serial)
     return true;
 }
 
+static_assert(sizeof(PadView::name) == sizeof(DIDEVICEINSTANCEA::tszInstanceName), "pad names fit the instance record");
+
 void FillInstance(const PadView& view, bool version8, DIDEVICEINSTANCEA* instance)
 {
     instance->guidInstance = InstanceGuid(view.serial);
@@ -60,10 +62,9 @@ void FillInstance(const PadView& view, bool version8, DIDEVICEINSTANCEA* instanc
     } else {
         instance->dwDevType = DIDEVTYPE_JOYSTICK;
     }
-    std::memset(instance->tszInstanceName, 0, sizeof(instance->tszInstanceName));
-    std::memset(instance->tszProductName, 0, sizeof(instance->tszProductName));
-    std::strncpy(instance->tszInstanceName, view.name, sizeof(instance->tszInstanceName) - 1);
-    std::strncpy(instance->tszProductName, view.name, sizeof(instance->tszProductName) - 1);
+    // The pad's name is kept terminated within the same 260 bytes.
+    std::memcpy(instance->tszInstanceName, view.name, sizeof(instance->tszInstanceName));
+    std::memcpy(instance->tszProductName, view.name, sizeof(instance->tszProductName));
     instance->guidFFDriver = GUID{};
     instance->wUsagePage = 1;
     instance->wUsage = view.kind == PadKind::XInput ? 5 : 4;  // game pad, joystick

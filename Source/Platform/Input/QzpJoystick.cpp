@@ -1,6 +1,7 @@
 // winmm's joystick calls over the system's pads.
 #include "QzpJoystick.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "../QzpFaults.h"
@@ -31,7 +32,8 @@ UINT joyGetDevCapsA(uintptr_t id, JOYCAPSA* caps, UINT size)
     std::memset(caps, 0, sizeof(*caps));
     caps->wMid = 0x51;  // our own manufacturer and product numbers
     caps->wPid = view.kind == input::PadKind::XInput ? 0x0360 : 0x0001;
-    std::strncpy(caps->szPname, view.name, sizeof(caps->szPname) - 1);
+    // The name as far as it fits (the record was cleared, so it stays terminated).
+    std::memcpy(caps->szPname, view.name, std::min(std::strlen(view.name), sizeof(caps->szPname) - 1));
     caps->wXmax = caps->wYmax = caps->wZmax = caps->wRmax = caps->wUmax = caps->wVmax = 65535;
     caps->wNumButtons = static_cast<UINT>(view.shape.buttons);
     caps->wPeriodMin = 10;
