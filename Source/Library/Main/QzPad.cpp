@@ -1,6 +1,7 @@
-// Joypads: up to 16 pads over three routes (XInput, DirectInput, the Win32 joystick calls),
-// normalised into the DirectInput joystick layout; the button mask with the keyboard key
-// map, sticks, hats, names, dead zone, vibration and the any-input check.
+// Joypads: reading up to 16 pads over three routes (XInput, DirectInput, the Win32 joystick
+// calls), normalised into the DirectInput joystick layout; the button mask with the keyboard
+// key map, sticks, hats, names, the dead zone, and the any-input check. Start-up is in
+// QzPadSetup.cpp, vibration in QzPadRumble.cpp.
 #include <cstring>
 
 #include "../../Platform/Input/QzpDirectInput.h"
@@ -10,7 +11,7 @@
 #include "../../Platform/Window/QzpCursor.h"
 #include "../../Platform/Window/QzpWindow.h"
 #include "QzInput.h"
-#include "QzLog.h"
+#include "QzPadShared.h"
 #include "QzSystemFunctions.h"
 #include "QzTimer.h"
 #include "Windows/QzWindowAccess.h"
@@ -19,49 +20,9 @@ static_assert(sizeof(JoypadState) == sizeof(qzp::DIJOYSTATE), "JoypadState is th
 
 namespace {
 
-constexpr int kPadNumberMask = 0x3FFFEFFF;  // the pad specification without the keyboard bit
-constexpr int kInitialDeadZone = 22937;     // 35 % of 65536
-constexpr int kFullPower = 10000;
-constexpr qzp::DWORD kExclusiveForeground = qzp::DISCL_EXCLUSIVE | qzp::DISCL_FOREGROUND;  // 5
-constexpr qzp::DWORD kSharedBackground = qzp::DISCL_NONEXCLUSIVE | qzp::DISCL_BACKGROUND;  // 10
-constexpr qzp::DWORD kDirectInputDeadZone = 3499;  // of 10000
-constexpr qzp::DWORD kAxisOffsets[6] = {qzp::DIJOFS_X, qzp::DIJOFS_Y, qzp::DIJOFS_Z,
-                                        qzp::DIJOFS_RX, qzp::DIJOFS_RY, qzp::DIJOFS_RZ};
-// The multimedia joystick's capability bits for Z and R.
-constexpr qzp::UINT kHasZ = qzp::JOYCAPS_HASZ;
-constexpr qzp::UINT kHasR = qzp::JOYCAPS_HASR;
-
-using JoyGetDevCaps = qzp::UINT (*)(uintptr_t, qzp::JOYCAPSA*, qzp::UINT);
 using JoyGetPosEx = qzp::UINT (*)(qzp::UINT, qzp::JOYINFOEX*);
 
-JoypadRecord& Pad(int index) { return g_input.joypads[index]; }
-
-bool IsDirectInputPad(const JoypadRecord& pad) { return pad.xinputUser < 0; }
-
-// A record without state: hats centred.
-void ClearState(JoypadState* state)
-{
-    std::memset(state, 0, sizeof(*state));
-    for (unsigned int& pov : state->POV) pov = 0xFFFFFFFFu;
-}
-
-// Shared start of every pad operation: waits while inactive and starts input when nobody
-// did. True when the caller must return `*result` without reading.
-bool PadCallMustStartInput(int* result)
-{
-    WaitWhileInactive();
-    if (g_input.inputObject == nullptr && IsMainWindowClosePosted() == 0) {
-        *result = InitInput();
-        return true;
-    }
-    return false;
-}
-
-// The pad index of a specification (pad number - 1, without the keyboard bit).
-int PadIndexOf(int spec) { return (spec & kPadNumberMask) - 1; }
 bool WithKeys(int spec) { return (spec & JOYPAD_WITH_KEYS) != 0; }
-bool ValidIndex(int index) { return index >= 0 && index < g_input.joypadCount; }
-
 bool KeyDown(int keyCode) { return keyCode > 0 && keyCode < 256 && (g_input.keyState[keyCode] & 0x80) != 0; }
 
 // ---- Axis rules --------------------------------------------------------------------------
@@ -113,7 +74,7 @@ int RefreshWin32(JoypadRecord& pad, int index)
     info.dwSize = sizeof(info);
     info.dwFlags = qzp::JOY_RETURNALL;
     if (getPos == nullptr || getPos(static_cast<qzp::UINT>(index), &info) != qzp::JOYERR_NOERROR) {
-        ClearState(&pad.state);
+        ClearJoypadState(&pad.state);
         return 0;
     }
     pad.state.X = Win32Axis(info.dwXpos, pad.deadZone);
@@ -200,241 +161,6 @@ int RefreshXInput(JoypadRecord& pad)
     return 0;
 }
 
-// ---- Set-up of DirectInput pads ------------------------------------------------------------
-
-qzp::HRESULT SetAxisProperty(qzp::IDirectInputDeviceA* device, qzp::DIPROPID property, qzp::DWORD offset,
-                             qzp::DWORD value)
-{
-    qzp::DIPROPDWORD prop{};
-    prop.diph = {sizeof(prop), sizeof(prop.diph), offset, qzp::DIPH_BYOFFSET};
-    prop.dwData = value;
-    return device->SetProperty(property, &prop.diph);
-}
-
-qzp::HRESULT SetAxisRange(qzp::IDirectInputDeviceA* device, qzp::DWORD offset)
-{
-    qzp::DIPROPRANGE range{};
-    range.diph = {sizeof(range), sizeof(range.diph), offset, qzp::DIPH_BYOFFSET};
-    range.lMin = -1000;
-    range.lMax = 1000;
-    return device->SetProperty(qzp::DIPROP_RANGE, &range.diph);
-}
-
-qzp::HRESULT CreatePadDevice(const qzp::GUID& instance, qzp::IDirectInputDeviceA** device)
-{
-    *device = nullptr;
-    if (g_input.inputVersion8 != 0) {
-        qzp::IDirectInputDevice8A* made = nullptr;
-        qzp::HRESULT result =
-            static_cast<qzp::IDirectInput8A*>(g_input.inputObject)->CreateDevice(instance, &made, nullptr);
-        if (qzp::SUCCEEDED(result)) *device = made;
-        return result;
-    }
-    void* made = nullptr;
-    qzp::HRESULT result = static_cast<qzp::IDirectInput7A*>(g_input.inputObject)
-                              ->CreateDeviceEx(instance, qzp::IID_IDirectInputDevice7A, &made, nullptr);
-    if (qzp::SUCCEEDED(result)) *device = static_cast<qzp::IDirectInputDevice7A*>(made);
-    return result;
-}
-
-// The two effects every pad with force feedback gets, on X and Y, for ever, at full gain.
-void CreateEffects(qzp::IDirectInputDeviceA* device, JoypadRecord& pad)
-{
-    qzp::DWORD axes[2] = {qzp::DIJOFS_X, qzp::DIJOFS_Y};
-    qzp::LONG direction[2] = {0, 0};
-    qzp::DIEFFECT effect{};
-    effect.dwSize = sizeof(effect);
-    effect.dwFlags = qzp::DIEFF_CARTESIAN | qzp::DIEFF_OBJECTOFFSETS;
-    effect.dwDuration = qzp::INFINITE;
-    effect.dwSamplePeriod = 0;
-    effect.dwGain = qzp::DI_FFNOMINALMAX;
-    effect.dwTriggerButton = qzp::DIEB_NOTRIGGER;
-    effect.dwTriggerRepeatInterval = 0;
-    effect.cAxes = 2;
-    effect.rgdwAxes = axes;
-    effect.rglDirection = direction;
-    effect.dwStartDelay = 0;
-
-    // The sine: full strength, 1.5 s period, rising over 0.5 s and fading over 1 s.
-    qzp::DIENVELOPE envelope{sizeof(qzp::DIENVELOPE), 0, qzp::DI_SECONDS / 2, 0, qzp::DI_SECONDS};
-    qzp::DIPERIODIC periodic{qzp::DI_FFNOMINALMAX, 0, 0, qzp::DI_SECONDS * 3 / 2};
-    effect.lpEnvelope = &envelope;
-    effect.cbTypeSpecificParams = sizeof(periodic);
-    effect.lpvTypeSpecificParams = &periodic;
-    if (qzp::FAILED(device->CreateEffect(qzp::GUID_Sine, &effect, &pad.periodicEffect, nullptr))) {
-        pad.periodicEffect = nullptr;
-    }
-
-    qzp::DICONSTANTFORCE constant{kFullPower};
-    effect.lpEnvelope = nullptr;
-    effect.cbTypeSpecificParams = sizeof(constant);
-    effect.lpvTypeSpecificParams = &constant;
-    if (qzp::FAILED(device->CreateEffect(qzp::GUID_ConstantForce, &effect, &pad.forceEffect, nullptr))) {
-        pad.forceEffect = nullptr;
-        LogAdd("周期的エフェクトの作成に失敗しました。\n");
-    }
-}
-
-void ReleaseEffect(qzp::IDirectInputEffect** effect)
-{
-    if (*effect == nullptr) return;
-    (*effect)->Stop();
-    (*effect)->Release();
-    *effect = nullptr;
-}
-
-// Everything a DirectInput pad record holds, given back.
-void ReleasePadDevice(JoypadRecord& pad)
-{
-    if (pad.device != nullptr) {
-        pad.device->Unacquire();
-        pad.device->SetEventNotification(nullptr);
-    }
-    ReleaseEffect(&pad.forceEffect);
-    ReleaseEffect(&pad.periodicEffect);
-    if (pad.device != nullptr) pad.device->Release();
-    pad.device = nullptr;
-    if (pad.dataEvent != nullptr) qzp::CloseHandle(pad.dataEvent);
-    pad.dataEvent = nullptr;
-}
-
-qzp::BOOL AddDirectInputPad(const qzp::DIDEVICEINSTANCEA* found, void*)
-{
-    if (g_input.joypadCount >= kJoypadMax) return qzp::DIENUM_STOP;
-    qzp::IDirectInputDeviceA* device = nullptr;
-    if (qzp::FAILED(CreatePadDevice(found->guidInstance, &device))) {
-        LogAdd("入力装置の取得に失敗しました\n");
-        return qzp::DIENUM_CONTINUE;
-    }
-    qzp::DIDEVICEINSTANCEA instance{};
-    instance.dwSize = sizeof(instance);
-    device->GetDeviceInfo(&instance);
-    if (std::strstr(instance.tszInstanceName, "XBOX 360 For Windows") != nullptr) {
-        // XInput serves this one.
-        device->Release();
-        return qzp::DIENUM_CONTINUE;
-    }
-    JoypadRecord& pad = Pad(g_input.joypadCount);
-    std::memset(&pad, 0, sizeof(pad));
-    pad.xinputUser = -1;
-    LogAdd("入力装置を見つけました\n");
-    std::memcpy(pad.instanceName, instance.tszInstanceName, kJoypadNameSize);
-    std::memcpy(pad.productName, instance.tszProductName, kJoypadNameSize);
-    pad.instanceName[kJoypadNameSize - 1] = '\0';
-    pad.productName[kJoypadNameSize - 1] = '\0';
-    LogIndentIncrease();
-    LogAddFormatted("デバイスの登録名:%s", pad.instanceName);
-    LogAddFormatted("デバイスの製品登録名:%s", pad.productName);
-    LogIndentDecrease();
-
-    if (qzp::FAILED(device->SetDataFormat(&qzp::c_dfDIJoystick))) {
-        device->Release();
-        LogAdd("ジョイパッドデバイスではありませんでした、又は設定に失敗しました\n");
-        return qzp::DIENUM_CONTINUE;
-    }
-    if (qzp::FAILED(device->SetCooperativeLevel(GetMainWindowHandle(), kExclusiveForeground))) {
-        LogAdd("ジョイパッドデバイスの協調レベルの設定に失敗しました\n");
-    }
-    if (qzp::FAILED(SetAxisRange(device, qzp::DIJOFS_X))) LogAdd("ジョイパッドデバイスのＸ軸関係の設定に失敗しました\n");
-    if (qzp::FAILED(SetAxisRange(device, qzp::DIJOFS_Y))) LogAdd("ジョイパッドデバイスのＹ軸関係の設定に失敗しました\n");
-    for (int axis = 2; axis < 6; ++axis) SetAxisRange(device, kAxisOffsets[axis]);
-    pad.deadZone = kInitialDeadZone;
-    if (qzp::FAILED(SetAxisProperty(device, qzp::DIPROP_DEADZONE, qzp::DIJOFS_X, kDirectInputDeadZone))) {
-        LogAdd("ジョイパッドデバイスのＸ軸の無効ゾーンの設定に失敗しました\n");
-    }
-    if (qzp::FAILED(SetAxisProperty(device, qzp::DIPROP_DEADZONE, qzp::DIJOFS_Y, kDirectInputDeadZone))) {
-        LogAdd("ジョイパッドデバイスのＹ軸の無効ゾーンの設定に失敗しました\n");
-    }
-    for (int axis = 2; axis < 6; ++axis) {
-        SetAxisProperty(device, qzp::DIPROP_DEADZONE, kAxisOffsets[axis], kDirectInputDeadZone);
-    }
-    if (g_input.joypadForceFeedbackOff == 0) CreateEffects(device, pad);
-    pad.rumblePower = kFullPower;
-
-    pad.dataEvent = qzp::CreateEventA(nullptr, qzp::TRUE, qzp::FALSE, nullptr);
-    pad.device = device;
-    const qzp::HRESULT notified = device->SetEventNotification(pad.dataEvent);
-    if (notified != qzp::DI_OK && notified != qzp::DI_POLLEDDEVICE) {
-        LogAdd("ジョイパッドイベントのセットアップが失敗しました\n");
-        // The pad is left out: what was made for it is given back.
-        ReleasePadDevice(pad);
-        std::memset(&pad, 0, sizeof(pad));
-        return qzp::DIENUM_CONTINUE;
-    }
-    device->Acquire();
-    ClearState(&pad.state);
-    g_input.joypadCount += 1;
-    LogAdd("ジョイパッドの追加は正常に終了しました\n");
-    return g_input.joypadCount >= kJoypadMax ? qzp::DIENUM_STOP : qzp::DIENUM_CONTINUE;
-}
-
-// ---- Vibration -----------------------------------------------------------------------------
-
-// The motor speeds of an XInput pad for an internal power.
-void MotorSpeeds(int power, int* left, int* right)
-{
-    if (power <= 0) {
-        *left = *right = 0;
-    } else if (power <= 5000) {
-        *left = power * 65535 / 5000;
-        *right = 0;
-    } else {
-        *left = 65535;
-        *right = (power - 5000) * 65535 / 5000;
-    }
-}
-
-void SetConstantForce(JoypadRecord& pad, int power, bool start)
-{
-    qzp::DICONSTANTFORCE constant{power};
-    qzp::DIEFFECT effect{};
-    effect.dwSize = sizeof(effect);
-    effect.dwFlags = qzp::DIEFF_CARTESIAN | qzp::DIEFF_OBJECTOFFSETS;
-    effect.cbTypeSpecificParams = sizeof(constant);
-    effect.lpvTypeSpecificParams = &constant;
-    pad.forceEffect->SetParameters(&effect, qzp::DIEP_TYPESPECIFICPARAMS | (start ? qzp::DIEP_START : 0));
-}
-
-void SwitchEffect(qzp::IDirectInputEffect* effect, int* on, int wanted)
-{
-    if (effect == nullptr || *on == wanted) return;
-    if (wanted != 0) {
-        effect->Start(1, 0);
-    } else {
-        effect->Stop();
-    }
-    *on = wanted;
-}
-
-void ApplyRumbleTo(JoypadRecord& pad, bool active)
-{
-    if (IsDirectInputUsed() == 0) return;  // the Win32 joystick calls have no vibration
-    if (IsDirectInputPad(pad)) {
-        if (pad.device == nullptr) return;
-        const int constant = active && pad.rumbling != 0 ? 1 : 0;
-        const int sine = active && pad.rumbling != 0 && pad.rumblePower > 5000 ? 1 : 0;
-        SwitchEffect(pad.forceEffect, &pad.effectOn1, constant);
-        SwitchEffect(pad.periodicEffect, &pad.effectOn2, sine);
-        return;
-    }
-    if (g_input.xinputSetState == nullptr) return;
-    int left = 0, right = 0;
-    if (active && pad.rumbling != 0) MotorSpeeds(pad.rumblePower, &left, &right);
-    if (left == pad.effectOn1 && right == pad.effectOn2) return;
-    // Both motors are sent as they should run now, whichever of them changed.
-    qzp::XINPUT_VIBRATION vibration{static_cast<qzp::WORD>(left), static_cast<qzp::WORD>(right)};
-    g_input.xinputSetState(static_cast<qzp::DWORD>(pad.xinputUser), &vibration);
-    pad.effectOn1 = left;
-    pad.effectOn2 = right;
-}
-
-// The rumble of a pad ends; the caller applies it.
-void StopRumble(JoypadRecord& pad)
-{
-    pad.rumbling = 0;
-    pad.rumblePower = kFullPower;
-}
-
 bool CursorInClientArea()
 {
     qzp::POINT point{0, 0};
@@ -457,88 +183,20 @@ void KeyStick(int* x, int* y)
 
 }  // namespace
 
-// ---- Start and stop -----------------------------------------------------------------------
-
-int StartJoypads()
+bool PadCallMustStartInput(int* result)
 {
-    if (g_input.inputObject == nullptr) return 0;
-    StopJoypads();
-    LogAdd("ジョイパッドの初期化... \n");
-    g_input.joypadCount = 0;
-    if (g_input.xinputGetState != nullptr) {
-        for (int user = 0; user < 4; ++user) {
-            qzp::XINPUT_STATE state{};
-            if (g_input.xinputGetState(static_cast<qzp::DWORD>(user), &state) != qzp::ERROR_SUCCESS) continue;
-            LogAddFormatted("ジョイパッドナンバー %d は Xbox360 Controller です", g_input.joypadCount);
-            JoypadRecord& pad = Pad(g_input.joypadCount);
-            std::memset(&pad, 0, sizeof(pad));
-            pad.xinputUser = user;
-            pad.deadZone = kInitialDeadZone;
-            ClearState(&pad.state);
-            pad.rumblePower = kFullPower;
-            g_input.joypadCount += 1;
-        }
+    WaitWhileInactive();
+    if (g_input.inputObject == nullptr && IsMainWindowClosePosted() == 0) {
+        *result = InitInput();
+        return true;
     }
-    const qzp::DWORD attached = qzp::DIEDFL_ATTACHEDONLY;
-    if (g_input.inputVersion8 != 0) {
-        static_cast<qzp::IDirectInput8A*>(g_input.inputObject)
-            ->EnumDevices(qzp::DIDEVCLASS_GAMECTRL, AddDirectInputPad, nullptr, attached);
-    } else {
-        static_cast<qzp::IDirectInput7A*>(g_input.inputObject)
-            ->EnumDevices(qzp::DIDEVCLASS_GAMECTRL, AddDirectInputPad, nullptr, attached);
-    }
-    LogAdd("ジョイパッドの初期化は正常に終了しました\n");
-    return 0;
-}
-
-int StopJoypads()
-{
-    for (JoypadRecord& pad : g_input.joypads) {
-        if (pad.device != nullptr || pad.forceEffect != nullptr || pad.periodicEffect != nullptr ||
-            pad.dataEvent != nullptr) {
-            ReleasePadDevice(pad);
-        }
-        std::memset(&pad, 0, sizeof(pad));
-    }
-    g_input.joypadCount = 0;
-    return 0;
-}
-
-int CountWin32Joypads()
-{
-    auto getCaps = reinterpret_cast<JoyGetDevCaps>(g_sys.joyGetDevCapsA);
-    int count = 0;
-    if (getCaps == nullptr) return 0;
-    qzp::JOYCAPSA caps;
-    while (count < kJoypadMax && getCaps(static_cast<uintptr_t>(count), &caps, sizeof(caps)) == qzp::JOYERR_NOERROR) {
-        JoypadRecord& pad = Pad(count);
-        std::memset(&pad, 0, sizeof(pad));
-        ClearState(&pad.state);
-        pad.hasZR = (caps.wCaps & kHasZ) != 0 && (caps.wCaps & kHasR) != 0 ? 1 : 0;
-        pad.deadZone = kInitialDeadZone;
-        pad.rumblePower = kFullPower;
-        ++count;
-    }
-    return count;
-}
-
-int ReacquireJoypadDevices()
-{
-    const qzp::DWORD level = GetAppActive() == 1 ? kExclusiveForeground : kSharedBackground;
-    for (int i = 0; i < g_input.joypadCount; ++i) {
-        qzp::IDirectInputDeviceA* device = Pad(i).device;
-        if (device == nullptr) continue;
-        device->Unacquire();
-        device->SetCooperativeLevel(GetMainWindowHandle(), level);
-        device->Acquire();
-    }
-    return 0;
+    return false;
 }
 
 int RefreshJoypad(int index)
 {
     if (index < 0 || index >= kJoypadMax) return -1;
-    JoypadRecord& pad = Pad(index);
+    JoypadRecord& pad = PadRecord(index);
     if (IsDirectInputUsed() == 0) return RefreshWin32(pad, index);
     if (pad.device != nullptr) return RefreshDirectInput(pad);
     return RefreshXInput(pad);
@@ -561,9 +219,9 @@ int ReadJoypadButtons(int spec)
     const bool keys = WithKeys(spec);
     if (g_input.joypadCount > 0 && !keys && (n < -1 || n >= g_input.joypadCount)) return 0;
     unsigned int mask = 0;
-    if (ValidIndex(n)) {
+    if (ValidPadIndex(n)) {
         RefreshJoypad(n);
-        const JoypadState& state = Pad(n).state;
+        const JoypadState& state = PadRecord(n).state;
         if (state.X < 0) mask |= 1u << 1;
         if (state.X > 0) mask |= 1u << 2;
         if (state.Y < 0) mask |= 1u << 3;
@@ -595,10 +253,10 @@ int ReadJoypadStick(int* x, int* y, int spec)
     if (PadCallMustStartInput(&result)) return result;
     const int n = PadIndexOf(spec);
     int sx = 0, sy = 0;
-    if (ValidIndex(n)) {
+    if (ValidPadIndex(n)) {
         RefreshJoypad(n);
-        sx = Pad(n).state.X;
-        sy = Pad(n).state.Y;
+        sx = PadRecord(n).state.X;
+        sy = PadRecord(n).state.Y;
     }
     if (WithKeys(spec)) {
         UpdateKeyboardState(1);
@@ -615,9 +273,9 @@ int ReadJoypadRightStick(int* x, int* y, int spec)
     if (PadCallMustStartInput(&result)) return result;
     const int n = PadIndexOf(spec);
     int sx = 0, sy = 0;
-    if (ValidIndex(n)) {
+    if (ValidPadIndex(n)) {
         RefreshJoypad(n);
-        const JoypadRecord& pad = Pad(n);
+        const JoypadRecord& pad = PadRecord(n);
         const bool directInput = IsDirectInputUsed() != 0 && pad.device != nullptr;
         sx = directInput ? pad.state.Z : pad.state.Rx;
         sy = directInput ? pad.state.Rz : pad.state.Ry;
@@ -632,12 +290,12 @@ int ReadJoypadFullState(int spec, JoypadState* state)
     int result = 0;
     if (PadCallMustStartInput(&result)) return result;
     const int n = PadIndexOf(spec);
-    if (!ValidIndex(n)) {
-        if (state != nullptr) ClearState(state);
+    if (!ValidPadIndex(n)) {
+        if (state != nullptr) ClearJoypadState(state);
         return -1;
     }
     RefreshJoypad(n);
-    if (state != nullptr) *state = Pad(n).state;
+    if (state != nullptr) *state = PadRecord(n).state;
     return 0;
 }
 
@@ -646,10 +304,10 @@ int ReadJoypadHat(int spec, int hat)
     int result = 0;
     if (PadCallMustStartInput(&result)) return result;
     const int n = PadIndexOf(spec);
-    if (!ValidIndex(n) || hat < 0 || hat > 3) return -1;
-    if (Pad(n).device == nullptr) return -1;
+    if (!ValidPadIndex(n) || hat < 0 || hat > 3) return -1;
+    if (PadRecord(n).device == nullptr) return -1;
     RefreshJoypad(n);
-    return static_cast<int>(Pad(n).state.POV[hat]);
+    return static_cast<int>(PadRecord(n).state.POV[hat]);
 }
 
 int ReadJoypadNames(int spec, char* instanceName, char* productName)
@@ -657,9 +315,9 @@ int ReadJoypadNames(int spec, char* instanceName, char* productName)
     int result = 0;
     if (PadCallMustStartInput(&result)) return result;
     const int n = PadIndexOf(spec);
-    if (!ValidIndex(n) || Pad(n).device == nullptr) return -1;
-    if (instanceName != nullptr) std::memcpy(instanceName, Pad(n).instanceName, kJoypadNameSize);
-    if (productName != nullptr) std::memcpy(productName, Pad(n).productName, kJoypadNameSize);
+    if (!ValidPadIndex(n) || PadRecord(n).device == nullptr) return -1;
+    if (instanceName != nullptr) std::memcpy(instanceName, PadRecord(n).instanceName, kJoypadNameSize);
+    if (productName != nullptr) std::memcpy(productName, PadRecord(n).productName, kJoypadNameSize);
     return 0;
 }
 
@@ -668,77 +326,15 @@ int ChangeJoypadDeadZone(int spec, double zone)
     int result = 0;
     if (PadCallMustStartInput(&result)) return result;
     const int n = PadIndexOf(spec);
-    if (!ValidIndex(n) || Pad(n).device == nullptr) return 0;
-    JoypadRecord& pad = Pad(n);
+    if (!ValidPadIndex(n) || PadRecord(n).device == nullptr) return 0;
+    JoypadRecord& pad = PadRecord(n);
     const int z = static_cast<int>(zone * 65536);
     if (z == pad.deadZone) return 0;
     pad.deadZone = z;
     const qzp::DWORD directInputZone = static_cast<qzp::DWORD>(static_cast<long long>(z) * 10000 / 65536);
     for (qzp::DWORD offset : {qzp::DIJOFS_X, qzp::DIJOFS_Y, qzp::DIJOFS_Z, qzp::DIJOFS_RZ}) {
-        SetAxisProperty(pad.device, qzp::DIPROP_DEADZONE, offset, directInputZone);
+        SetPadAxisProperty(pad.device, qzp::DIPROP_DEADZONE, offset, directInputZone);
     }
-    return 0;
-}
-
-// ---- Vibration ------------------------------------------------------------------------------
-
-int BeginJoypadRumble(int spec, int power, int time)
-{
-    int result = 0;
-    if (PadCallMustStartInput(&result)) return result;
-    const int n = PadIndexOf(spec);
-    if (!ValidIndex(n) || IsDirectInputUsed() == 0) return 0;
-    JoypadRecord& pad = Pad(n);
-    if (IsDirectInputPad(pad) && (pad.device == nullptr || pad.forceEffect == nullptr)) return 0;
-    // -1 keeps the power stored, which is already on the internal scale.
-    int internal = power == -1 ? pad.rumblePower : power * 10;
-    if (internal > kFullPower) internal = kFullPower;
-    if (internal < -kFullPower) internal = -kFullPower;
-    pad.rumbleLastTick = GetTickMs(0);
-    pad.rumbleTime = time;
-    pad.rumbleElapsed = 0;
-    if (pad.rumbling != 0 && pad.rumblePower == internal) return 0;
-    if (IsDirectInputPad(pad)) SetConstantForce(pad, internal, pad.effectOn1 != 0);
-    pad.rumbling = 1;
-    pad.rumblePower = internal;
-    RefreshJoypadVibrationState();
-    return 0;
-}
-
-int EndJoypadRumble(int spec)
-{
-    int result = 0;
-    if (PadCallMustStartInput(&result)) return result;
-    const int n = PadIndexOf(spec);
-    if (!ValidIndex(n)) return 0;
-    JoypadRecord& pad = Pad(n);
-    if (pad.rumbling == 0) return 0;
-    StopRumble(pad);
-    RefreshJoypadVibrationState();
-    return 0;
-}
-
-int UpdateJoypadVibration()
-{
-    if (g_input.inputObject == nullptr || g_input.joypadCount == 0) return 0;
-    const int now = GetTickMs(0);
-    for (int i = 0; i < g_input.joypadCount; ++i) {
-        JoypadRecord& pad = Pad(i);
-        if (pad.rumbling == 0 || pad.rumbleTime < 0) continue;
-        int passed = now - pad.rumbleLastTick;
-        if (passed < 0) passed = 0;  // the counter went back: measure from here
-        pad.rumbleElapsed += passed;
-        pad.rumbleLastTick = now;
-        if (pad.rumbleElapsed >= pad.rumbleTime) StopRumble(pad);
-    }
-    return RefreshJoypadVibrationState();
-}
-
-int RefreshJoypadVibrationState()
-{
-    if (g_input.inputObject == nullptr) return 0;
-    const bool active = GetAppActive() == 1;
-    for (int i = 0; i < g_input.joypadCount; ++i) ApplyRumbleTo(Pad(i), active);
     return 0;
 }
 
