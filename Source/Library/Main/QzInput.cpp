@@ -314,7 +314,7 @@ int EndInput()
 int ReacquireInputDevices()
 {
     if (IsDirectInputUsed() == 0) return 0;
-    // Joypad devices take the cooperative level of the new activity state with their unit.
+    ReacquireJoypadDevices();
     if (g_input.keyboardDevice != nullptr) {
         g_input.keyboardDevice->Unacquire();
         g_input.keyboardDevice->Acquire();
@@ -345,11 +345,6 @@ int OnInputNotification(qzp::UINT message, qzp::WPARAM wParam)
 
 // ---- Joypads ------------------------------------------------------------------------------
 
-int StartJoypads() { return 0; }
-int StopJoypads() { return 0; }
-int UpdateJoypadVibration() { return 0; }
-int RefreshJoypadVibrationState() { return 0; }
-
 int FillDefaultJoypadKeyMap()
 {
     for (auto& pad : g_input.joypadKeyMap) {
@@ -369,16 +364,4 @@ int FillDefaultJoypadKeyMap()
     static const int kSingles[10] = {44, 45, 46, 30, 31, 32, 16, 17, 1, 57};
     for (int i = 0; i < 10; ++i) g_input.joypadKeyMap[0][4 + i][0] = kSingles[i];
     return 0;
-}
-
-int CountWin32Joypads()
-{
-    using JoyGetDevCaps = qzp::UINT (*)(uintptr_t, void*, qzp::UINT);
-    auto getCaps = reinterpret_cast<JoyGetDevCaps>(g_sys.joyGetDevCapsA);
-    if (getCaps == nullptr) return 0;
-    // The capability record of the multimedia joystick calls (JOYCAPSA, 404 bytes).
-    unsigned char caps[404];
-    int count = 0;
-    while (count < kJoypadMax && getCaps(static_cast<uintptr_t>(count), caps, sizeof(caps)) == 0) ++count;
-    return count;
 }

@@ -11,6 +11,31 @@ constexpr int kJoypadMax = 16;
 constexpr int kJoypadMaskBits = 32;
 constexpr int kJoypadKeysPerBit = 4;
 
+constexpr int kJoypadNameSize = 260;
+constexpr int kMouseClickLogSize = 32;
+
+// One joypad, read through XInput, DirectInput or the Win32 joystick calls.
+struct JoypadRecord {
+    int xinputUser;               // XInput user 0-3, -1 for a DirectInput pad, 0 for Win32
+    qzp::XINPUT_STATE xinputState;
+    qzp::IDirectInputDeviceA* device;
+    qzp::IDirectInputEffect* forceEffect;     // constant force
+    qzp::IDirectInputEffect* periodicEffect;  // sine
+    qzp::HANDLE dataEvent;        // manual reset; DirectInput signals it on new data
+    JoypadState state;            // normalised, in the DirectInput joystick layout
+    int hasZR;                    // the Win32 joystick has Z and R axes
+    int lastRefresh;              // millisecond counter of the last refresh
+    int rumbling, rumblePower, rumbleTime, rumbleElapsed, rumbleLastTick;
+    int effectOn1, effectOn2;     // sent to the device: constant force / left motor, sine / right
+    char instanceName[kJoypadNameSize], productName[kJoypadNameSize];
+    int deadZone;                 // 65536 = the whole range
+};
+
+struct MouseClick {
+    int button;  // 1 left, 2 right, 4 middle
+    int x, y;
+};
+
 struct InputState {
     // The DirectInput object (IDirectInput8A when inputVersion8, else IDirectInput7A), null
     // while input is not started, or the marker of a start without DirectInput.
@@ -28,6 +53,7 @@ struct InputState {
     qzp::XInputGetStateProc xinputGetState;
     qzp::XInputSetStateProc xinputSetState;
     int joypadCount;
+    JoypadRecord joypads[kJoypadMax];
     // The left, right and middle mouse buttons as the last Win32 refresh read them
     // (bits 1, 2, 4), and whether they come from there.
     int win32MouseButtons;
@@ -73,10 +99,29 @@ const Win32KeyPair* Win32KeyTable(int* count);
 // The main window passes messages 0x46F and 0x470 here.
 int OnInputNotification(qzp::UINT message, qzp::WPARAM wParam);
 
-// ---- Joypads (their unit follows; start and stop are empty until then) ---------------
+// ---- Joypads (QzPad.cpp) ------------------------------------------------------------------
 int StartJoypads();
 int StopJoypads();
 int FillDefaultJoypadKeyMap();
+// Counts the Win32 joysticks and sets up their records (input without DirectInput).
 int CountWin32Joypads();
+// Refreshes the state of pad index 0-15 from its route; -1 for a bad index or when the
+// pump reports the end while a lost DirectInput pad is being re-acquired.
+int RefreshJoypad(int index);
+// Vibration timing, once per message-pump pass (TickRumble), and sending the vibration state
+// to the pads (ApplyRumble), also on activation changes.
 int UpdateJoypadVibration();
 int RefreshJoypadVibrationState();
+// Joypad devices take the cooperative level of the activity state (ReacquireInputDevices).
+int ReacquireJoypadDevices();
+
+// ---- Mouse (QzMouse.cpp, Windows/QzMouseWindow.cpp) --------------------------------------
+// The window procedure records a button press (1 left, 2 right, 4 middle) at the position
+// ReadMousePosition gives; a full log (32 clicks) takes no more.
+int RecordMouseClick(int button);
+int ClearMouseClicks();
+// The main window's wheel counters (raw units, 120 a notch): whole notches, toward zero;
+// with reset the counter keeps only the remainder.
+int TakeWindowWheelNotches(int horizontal, int reset);
+// The client area's screen origin and the tool bar's height; false without a window.
+bool MainWindowClientOrigin(int* x, int* y);

@@ -197,6 +197,37 @@ int SetKeyboardViaWin32(int flag);         // read the keyboard through Win32 (a
 int SetSoundMode(int mode);                // 0 DirectSound, 1 DirectMusic; running: restarts
 int SetSoundSoftwareBuffers(int flag);     // 1: buffers mixed in software (else static ones)
 
+// ---- Pads and mouse ---------------------------------------------------------------------
+// Pads 1-16 (XInput pads first); add JOYPAD_WITH_KEYS to take the keyboard's key map too.
+// Sticks -1000..1000 (up and left negative), hats in 1/100 degree clockwise from up or -1.
+// Mask: bit 0 down, 1 left, 2 right, 3 up, 4 + k button k.
+constexpr int JOYPAD_WITH_KEYS = 0x1000;
+struct JoypadState {                       // the DirectInput joystick layout, 80 bytes
+    int X, Y, Z, Rx, Ry, Rz;
+    int Slider[2];
+    unsigned int POV[4];                   // 0xFFFFFFFF: centred or no hat
+    unsigned char Buttons[32];             // 0x80 pressed
+};
+int CountJoypads();
+int ReadJoypadButtons(int pad);            // the mask; 0 for a bad pad
+int ReadJoypadStick(int* x, int* y, int pad);        // left stick (keys: arrows, keypad)
+int ReadJoypadRightStick(int* x, int* y, int pad);
+int ReadJoypadFullState(int pad, JoypadState* state); // -1 and a cleared state for a bad pad
+int ReadJoypadHat(int pad, int hat);       // hat 0-3; -1 centred or none
+int ReadJoypadNames(int pad, char* instanceName, char* productName); // 260 bytes each
+int ChangeJoypadDeadZone(int pad, double zone);       // 0..1 of the range (DirectInput pads)
+int BeginJoypadRumble(int pad, int power, int timeMs); // power 0..1000 (-1 keep), time < 0: on
+int EndJoypadRumble(int pad);
+int MapKeysToJoypad(int pad, int mask, int key1, int key2, int key3, int key4); // pad 1-16
+int EnableJoypadForceFeedback(int flag);   // 0: no effects for pads set up from now on
+int AnyInputPressed(int which);            // 1 keys (a key code), 2 pads, 4 mouse (-1); 0 none
+int ReadMouseButtons();                    // 1 left, 2 right, 4 middle, then buttons 4-8
+int ReadMousePosition(int* x, int* y);     // in the program's screen coordinates
+int MoveMouseCursor(int x, int y);
+int TakeMouseWheel(int reset);             // whole notches; reset keeps only the remainder
+int TakeMouseHWheel(int reset);
+int PopMouseClick(int* button, int* x, int* y, int remove); // oldest click; -1 none
+
 // ---- Random numbers ---------------------------------------------------------------------
 int SeedRandom(int seed);                  // restart the sequence; 0
 int RandomUpTo(int n);                     // 0..n inclusive (n < 0: n+1..0)

@@ -11,6 +11,8 @@
 //   host input         input::OnHostKey, OnHostKeysReleased, OnHostMouseButton,
 //                      OnHostMouseMotion, OnHostMouseWheel (Input/QzpHostKeys.h): keys and
 //                      the mouse take the same path whether a user or a test made them
+//   pads               input::AttachXInputPad, AttachJoystick, DetachPad, SetXInputState,
+//                      SetJoystickState, SetPadMotorListener (Input/QzpPads.h)
 //   paths and drops    WindowsPathFromHost, DeliverDroppedFiles
 //   icons              IconImage (pixels 0xAARRGGBB)
 //   text               ConvertText (iconv names, for example "UTF-8" and "CP932")
@@ -18,6 +20,7 @@
 
 #include "../Files/QzpPath.h"
 #include "../Input/QzpHostKeys.h"
+#include "../Input/QzpPads.h"
 #include "../System/QzpTextConvert.h"
 #include "../Window/QzpDropFiles.h"
 #include "../Window/QzpIcon.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../Backend/Headless/QzpHeadless.h"
+#include "../Input/QzpPads.h"
 #include "../QzpTypes.h"
 
 namespace qzp {
@@ -166,6 +167,23 @@ struct PadState {
 void AttachXInputPad(int user, const PadState& state);
 void DetachXInputPad(int user);
 bool XInputPadVibration(int user, WORD* leftMotor, WORD* rightMotor);
+
+// Any of the system's 16 pad slots (Input/QzpPads.h): plug a joystick (DirectInput and
+// winmm see it) or an XInput pad (user -1: the first free one; DirectInput and winmm see it
+// too), move it, unplug it, and read the motor speeds its last vibration asked for (left
+// the low-frequency motor; false while nothing is plugged in the slot). Plugging answers
+// the slot, or -1 when no slot (or no XInput user) is free. Joystick axes run -32768..32767
+// (up and left negative), hats in hundredths of a degree or -1, one bit per button.
+using JoystickShape = input::PadShape;
+using JoystickPosition = input::JoystickState;
+int PlugJoystick(const char* name, const JoystickShape& shape);
+int PlugXInputPad(int user = -1);
+void UnplugPad(int slot);
+void MoveJoystick(int slot, const JoystickPosition& position);
+void MoveXInputPad(int slot, const PadState& state);
+bool PadMotors(int slot, WORD* leftMotor, WORD* rightMotor);
+// A resting joystick: every axis centred, hats centred, no button.
+JoystickPosition RestingJoystick();
 
 // ---- Sound (Sound/) ----------------------------------------------------------------
 // What the sound device reports about itself (GetCaps): DSCAPS_ flags, the secondary

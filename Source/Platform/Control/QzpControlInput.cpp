@@ -2,6 +2,7 @@
 // the input area, and XInput pads are attached, moved and read back.
 #include "../Input/QzpHostKeys.h"
 #include "../Input/QzpKeyTable.h"
+#include "../Input/QzpPads.h"
 #include "../Input/QzpXInput.h"
 #include "../Window/QzpCursor.h"
 #include "../Window/QzpWindow.h"
@@ -71,6 +72,29 @@ bool XInputPadVibration(int user, WORD* leftMotor, WORD* rightMotor)
     if (leftMotor != nullptr) *leftMotor = vibration.wLeftMotorSpeed;
     if (rightMotor != nullptr) *rightMotor = vibration.wRightMotorSpeed;
     return true;
+}
+
+}  // namespace control
+namespace control {
+
+int PlugJoystick(const char* name, const JoystickShape& shape) { return input::AttachJoystick(name, shape); }
+int PlugXInputPad(int user) { return input::AttachXInputPad(user); }
+void UnplugPad(int slot) { input::DetachPad(slot); }
+void MoveJoystick(int slot, const JoystickPosition& position) { input::SetJoystickState(slot, position); }
+
+void MoveXInputPad(int slot, const PadState& state)
+{
+    input::SetXInputState(slot, XINPUT_GAMEPAD{state.buttons, state.leftTrigger, state.rightTrigger, state.thumbLX,
+                                               state.thumbLY, state.thumbRX, state.thumbRY});
+}
+
+bool PadMotors(int slot, WORD* leftMotor, WORD* rightMotor) { return input::PadMotors(slot, leftMotor, rightMotor); }
+
+JoystickPosition RestingJoystick()
+{
+    JoystickPosition position{};
+    for (int32_t& hat : position.hats) hat = -1;
+    return position;
 }
 
 }  // namespace control

@@ -23,6 +23,13 @@ const GUID GUID_YAxis = {0x515A4942, 0x7A01, 0x11D0, {0x9E, 0x01, 0x51, 0x5A, 0x
 const GUID GUID_ZAxis = {0x515A4943, 0x7A01, 0x11D0, {0x9E, 0x01, 0x51, 0x5A, 0x41, 0x58, 0x5A, 0x00}};
 const GUID GUID_Button = {0x515A4944, 0x7A01, 0x11D0, {0x9E, 0x01, 0x51, 0x5A, 0x42, 0x54, 0x4E, 0x00}};
 const GUID GUID_Key = {0x515A4945, 0x7A01, 0x11D0, {0x9E, 0x01, 0x51, 0x5A, 0x4B, 0x45, 0x59, 0x00}};
+const GUID GUID_RxAxis = {0x515A4946, 0x7A01, 0x11D0, {0x9E, 0x01, 0x51, 0x5A, 0x41, 0x52, 0x58, 0x00}};
+const GUID GUID_RyAxis = {0x515A4947, 0x7A01, 0x11D0, {0x9E, 0x01, 0x51, 0x5A, 0x41, 0x52, 0x59, 0x00}};
+const GUID GUID_RzAxis = {0x515A4948, 0x7A01, 0x11D0, {0x9E, 0x01, 0x51, 0x5A, 0x41, 0x52, 0x5A, 0x00}};
+const GUID GUID_Slider = {0x515A4949, 0x7A01, 0x11D0, {0x9E, 0x01, 0x51, 0x5A, 0x53, 0x4C, 0x44, 0x00}};
+const GUID GUID_POV = {0x515A494A, 0x7A01, 0x11D0, {0x9E, 0x01, 0x51, 0x5A, 0x50, 0x4F, 0x56, 0x00}};
+const GUID GUID_ConstantForce = {0x515A4951, 0x7A01, 0x11D0, {0x9E, 0x01, 0x51, 0x5A, 0x46, 0x46, 0x43, 0x00}};
+const GUID GUID_Sine = {0x515A4952, 0x7A01, 0x11D0, {0x9E, 0x01, 0x51, 0x5A, 0x46, 0x46, 0x53, 0x00}};
 
 // ---- Standard data formats ----------------------------------------------------------
 namespace {
@@ -57,6 +64,23 @@ constexpr DIOBJECTDATAFORMAT kMouseObjects[] = {
     {nullptr, 19, kAnyButton | DIDFT_OPTIONAL, 0},
 };
 
+// The joystick: six axes, two sliders, four hats, 32 buttons; every object optional.
+struct JoystickFormatObjects {
+    DIOBJECTDATAFORMAT objects[44];
+    constexpr JoystickFormatObjects() : objects()
+    {
+        const GUID* const axes[6] = {&GUID_XAxis, &GUID_YAxis, &GUID_ZAxis, &GUID_RxAxis, &GUID_RyAxis, &GUID_RzAxis};
+        DWORD n = 0;
+        for (DWORD i = 0; i < 6; ++i) objects[n++] = {axes[i], i * 4, kAnyAxis | DIDFT_OPTIONAL, 0};
+        for (DWORD i = 0; i < 2; ++i) objects[n++] = {&GUID_Slider, 24 + i * 4, kAnyAxis | DIDFT_OPTIONAL, 0};
+        for (DWORD i = 0; i < 4; ++i) {
+            objects[n++] = {&GUID_POV, 32 + i * 4, DIDFT_POV | DIDFT_ANYINSTANCE | DIDFT_OPTIONAL, 0};
+        }
+        for (DWORD i = 0; i < 32; ++i) objects[n++] = {nullptr, 48 + i, kAnyButton | DIDFT_OPTIONAL, 0};
+    }
+};
+constexpr JoystickFormatObjects kJoystickObjects;
+
 }  // namespace
 
 const DIDATAFORMAT c_dfDIKeyboard = {sizeof(DIDATAFORMAT), sizeof(DIOBJECTDATAFORMAT), DIDF_RELAXIS, 256, 256,
@@ -65,6 +89,8 @@ const DIDATAFORMAT c_dfDIMouse = {sizeof(DIDATAFORMAT), sizeof(DIOBJECTDATAFORMA
                                   sizeof(DIMOUSESTATE), 7, kMouseObjects};
 const DIDATAFORMAT c_dfDIMouse2 = {sizeof(DIDATAFORMAT), sizeof(DIOBJECTDATAFORMAT), DIDF_RELAXIS,
                                    sizeof(DIMOUSESTATE2), 11, kMouseObjects};
+const DIDATAFORMAT c_dfDIJoystick = {sizeof(DIDATAFORMAT), sizeof(DIOBJECTDATAFORMAT), DIDF_ABSAXIS,
+                                     sizeof(DIJOYSTATE), 44, kJoystickObjects.objects};
 
 // ---- The DirectInput objects --------------------------------------------------------
 namespace {
@@ -80,8 +106,13 @@ bool ClassTakes(DWORD deviceClass, bool keyboard)
     case DIDEVCLASS_KEYBOARD:
         return keyboard;
     default:
-        return false;  // no game controllers and no other devices are attached
+        return false;  // game controllers are listed apart; no other devices are attached
     }
+}
+
+bool ClassTakesGameControllers(DWORD deviceClass)
+{
+    return deviceClass == DIDEVCLASS_ALL || deviceClass == DIDEVCLASS_GAMECTRL;
 }
 
 template <typename Interface>
@@ -110,15 +141,17 @@ public:
             DIDEVICEINSTANCEA instance{};
             instance.dwSize = sizeof(instance);
             input::FillDeviceInstance(keyboard ? GUID_SysKeyboard : GUID_SysMouse, version8_, &instance);
-            if (callback(&instance, reference) == DIENUM_STOP) break;
+            if (callback(&instance, reference) == DIENUM_STOP) return DI_OK;
         }
+        if (ClassTakesGameControllers(deviceClass)) input::EnumJoysticks(version8_, callback, reference);
         return DI_OK;
     }
 
     HRESULT GetDeviceStatus(const GUID& device) override
     {
         if (!initialised_) return DIERR_NOTINITIALIZED;
-        return input::IsKnownInputDevice(device) ? DI_OK : DIERR_DEVICENOTREG;
+        if (input::IsKnownInputDevice(device) || input::IsJoystickInstance(device)) return DI_OK;
+        return DIERR_DEVICENOTREG;
     }
 
 protected:
@@ -130,6 +163,7 @@ protected:
         *object = nullptr;
         if (!initialised_) return DIERR_NOTINITIALIZED;
         if (outer != nullptr) return DIERR_NOINTERFACE;  // devices cannot be aggregated
+        if (input::IsJoystickInstance(device)) return input::CreateJoystickDevice(device, version8_, object);
         return input::CreateInputDevice(device, version8_, object);
     }
 

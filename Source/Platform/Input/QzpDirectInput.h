@@ -1,5 +1,14 @@
 // DirectInput 7 and 8 style objects: the input object, created by class id through
-// CoCreateInstance, and its keyboard and mouse devices.
+// CoCreateInstance, and its keyboard, mouse and joystick devices.
+//
+// Joysticks are the system's game controllers (QzpPads.h), listed by EnumDevices under the
+// game-controller class and created by their instance GUID. A joystick reports absolute
+// axes scaled into each axis's range (DIPROP_RANGE, default 0..65535) with its dead zone
+// and saturation (DIPROP_DEADZONE, DIPROP_SATURATION, 0..10000 of the half range), its hats
+// and buttons; it signals its event when the pad moves; a pad taken away reports
+// DIERR_INPUTLOST, then DIERR_UNPLUGGED. Pads with force feedback take constant-force and
+// sine effects; a playing constant force drives the pad's left motor and a playing sine
+// the right one (only while the device is acquired exclusively).
 //
 // A device reads the platform's keyboard and mouse as the host reports them
 // (QzpHostKeys.h). It hands out its state through the data format the program chose, keeps
@@ -16,7 +25,11 @@
 // "DirectInputDevice.<Method>.Keyboard" / ".Mouse" for the device calls SetDataFormat,
 // SetCooperativeLevel, SetProperty, SetEventNotification, Acquire, GetDeviceState and
 // GetDeviceData. A failed GetDeviceState reports the input as lost and unacquires the
-// device, as the system does when another program takes the device.
+// device, as the system does when another program takes the device. Joysticks answer to
+// "DirectInput.CreateDevice.Joystick", "DirectInputDevice.<Method>.Joystick" (also Poll and
+// CreateEffect; CreateEffect.Joystick.ConstantForce / .Sine for one kind) and, for one
+// property of one axis, "DirectInputDevice.SetProperty.Joystick.<Range|DeadZone|
+// Saturation><X|Y|Z|Rx|Ry|Rz>".
 #pragma once
 
 #include "../QzpTypes.h"
@@ -39,6 +52,14 @@ extern const GUID GUID_YAxis;
 extern const GUID GUID_ZAxis;
 extern const GUID GUID_Button;
 extern const GUID GUID_Key;
+extern const GUID GUID_RxAxis;
+extern const GUID GUID_RyAxis;
+extern const GUID GUID_RzAxis;
+extern const GUID GUID_Slider;
+extern const GUID GUID_POV;
+// Effect types.
+extern const GUID GUID_ConstantForce;
+extern const GUID GUID_Sine;
 
 // ---- Results ------------------------------------------------------------------------
 constexpr HRESULT DI_OK = S_OK;
@@ -60,6 +81,10 @@ constexpr HRESULT DIERR_NOTBUFFERED = static_cast<HRESULT>(0x80040207u);
 constexpr HRESULT DIERR_UNSUPPORTED = static_cast<HRESULT>(0x80004001u);
 constexpr HRESULT DIERR_OBJECTNOTFOUND = static_cast<HRESULT>(0x80070002u);
 constexpr HRESULT DIERR_HANDLE = static_cast<HRESULT>(0x80070006u);
+constexpr HRESULT DIERR_UNPLUGGED = static_cast<HRESULT>(0x80040209u);
+constexpr HRESULT DIERR_NOTEXCLUSIVEACQUIRED = static_cast<HRESULT>(0x80040205u);
+constexpr HRESULT DIERR_INCOMPLETEEFFECT = static_cast<HRESULT>(0x80040206u);
+constexpr HRESULT DIERR_NOTDOWNLOADED = static_cast<HRESULT>(0x80040208u);
 
 // ---- Cooperative levels -------------------------------------------------------------
 constexpr DWORD DISCL_EXCLUSIVE = 0x01;
@@ -100,10 +125,27 @@ struct DIDATAFORMAT {
 };
 
 // The standard formats: 256 key bytes; the mouse with three axes and four buttons (16
-// bytes, 7 objects) or eight buttons (20 bytes, 11 objects).
+// bytes, 7 objects) or eight buttons (20 bytes, 11 objects); the joystick with six axes,
+// two sliders, four hats and 32 buttons (80 bytes, 44 objects, all optional).
 extern const DIDATAFORMAT c_dfDIKeyboard;
 extern const DIDATAFORMAT c_dfDIMouse;
 extern const DIDATAFORMAT c_dfDIMouse2;
+extern const DIDATAFORMAT c_dfDIJoystick;
+
+struct DIJOYSTATE {
+    LONG lX, lY, lZ;
+    LONG lRx, lRy, lRz;
+    LONG rglSlider[2];
+    DWORD rgdwPOV[4];  // hundredths of a degree clockwise from up; 0xFFFFFFFF centred or absent
+    BYTE rgbButtons[32];
+};
+static_assert(sizeof(DIJOYSTATE) == 80, "DIJOYSTATE keeps the system's layout");
+constexpr DWORD DIJOFS_X = 0;
+constexpr DWORD DIJOFS_Y = 4;
+constexpr DWORD DIJOFS_Z = 8;
+constexpr DWORD DIJOFS_RX = 12;
+constexpr DWORD DIJOFS_RY = 16;
+constexpr DWORD DIJOFS_RZ = 20;
 
 struct DIMOUSESTATE {
     LONG lX, lY, lZ;
@@ -136,7 +178,11 @@ constexpr DWORD DIGDD_PEEK = 0x00000001;
 using DIPROPID = int;
 constexpr DIPROPID DIPROP_BUFFERSIZE = 1;
 constexpr DIPROPID DIPROP_AXISMODE = 2;
+constexpr DIPROPID DIPROP_RANGE = 4;
+constexpr DIPROPID DIPROP_DEADZONE = 5;
+constexpr DIPROPID DIPROP_SATURATION = 6;
 constexpr DWORD DIPH_DEVICE = 0;
+constexpr DWORD DIPH_BYOFFSET = 1;  // dwObj is the object's offset in the data format
 constexpr DWORD DIPROPAXISMODE_ABS = 0;
 constexpr DWORD DIPROPAXISMODE_REL = 1;
 
@@ -150,6 +196,11 @@ struct DIPROPDWORD {
     DIPROPHEADER diph;
     DWORD dwData;
 };
+struct DIPROPRANGE {
+    DIPROPHEADER diph;
+    LONG lMin;
+    LONG lMax;
+};
 
 // ---- Devices and their description --------------------------------------------------
 // Device types: DirectInput 7 numbering, and DirectInput 8's in the second byte.
@@ -158,6 +209,8 @@ constexpr DWORD DIDEVTYPE_KEYBOARD = 3;
 constexpr DWORD DIDEVTYPE_JOYSTICK = 4;
 constexpr DWORD DI8DEVTYPE_MOUSE = 0x12;
 constexpr DWORD DI8DEVTYPE_KEYBOARD = 0x13;
+constexpr DWORD DI8DEVTYPE_JOYSTICK = 0x14;
+constexpr DWORD DI8DEVTYPE_GAMEPAD = 0x15;
 // Classes for EnumDevices (the same numbers for both versions).
 constexpr DWORD DIDEVCLASS_ALL = 0;
 constexpr DWORD DIDEVCLASS_DEVICE = 1;
@@ -190,6 +243,74 @@ struct DIDEVCAPS {
     DWORD dwPOVs;
 };
 constexpr DWORD DIDC_ATTACHED = 0x00000001;
+constexpr DWORD DIDC_POLLEDDEVICE = 0x00000002;
+constexpr DWORD DIDC_FORCEFEEDBACK = 0x00000100;
+
+// ---- Force feedback -------------------------------------------------------------------
+constexpr DWORD DI_FFNOMINALMAX = 10000;
+constexpr DWORD DI_SECONDS = 1000000;  // durations are in microseconds
+constexpr DWORD DIEB_NOTRIGGER = 0xFFFFFFFF;
+constexpr DWORD DIEFF_OBJECTIDS = 0x01;
+constexpr DWORD DIEFF_OBJECTOFFSETS = 0x02;
+constexpr DWORD DIEFF_CARTESIAN = 0x10;
+constexpr DWORD DIEFF_POLAR = 0x20;
+constexpr DWORD DIEFF_SPHERICAL = 0x40;
+constexpr DWORD DIEP_DURATION = 0x001;
+constexpr DWORD DIEP_SAMPLEPERIOD = 0x002;
+constexpr DWORD DIEP_GAIN = 0x004;
+constexpr DWORD DIEP_TRIGGERBUTTON = 0x008;
+constexpr DWORD DIEP_TRIGGERREPEATINTERVAL = 0x010;
+constexpr DWORD DIEP_AXES = 0x020;
+constexpr DWORD DIEP_DIRECTION = 0x040;
+constexpr DWORD DIEP_ENVELOPE = 0x080;
+constexpr DWORD DIEP_TYPESPECIFICPARAMS = 0x100;
+constexpr DWORD DIEP_START = 0x20000000;
+constexpr DWORD DIES_SOLO = 0x01;
+constexpr DWORD DIEGES_PLAYING = 0x01;
+
+struct DIENVELOPE {
+    DWORD dwSize;  // sizeof(DIENVELOPE)
+    DWORD dwAttackLevel;
+    DWORD dwAttackTime;  // microseconds
+    DWORD dwFadeLevel;
+    DWORD dwFadeTime;
+};
+struct DICONSTANTFORCE {
+    LONG lMagnitude;  // -10000..10000
+};
+struct DIPERIODIC {
+    DWORD dwMagnitude;  // 0..10000
+    LONG lOffset;
+    DWORD dwPhase;
+    DWORD dwPeriod;  // microseconds
+};
+struct DIEFFECT {
+    DWORD dwSize;  // sizeof(DIEFFECT)
+    DWORD dwFlags;
+    DWORD dwDuration;  // microseconds, INFINITE for ever
+    DWORD dwSamplePeriod;
+    DWORD dwGain;      // 0..10000
+    DWORD dwTriggerButton;
+    DWORD dwTriggerRepeatInterval;
+    DWORD cAxes;
+    DWORD* rgdwAxes;
+    LONG* rglDirection;
+    DIENVELOPE* lpEnvelope;
+    DWORD cbTypeSpecificParams;
+    void* lpvTypeSpecificParams;
+    DWORD dwStartDelay;
+};
+
+struct IDirectInputEffect : IUnknown {
+    virtual HRESULT GetEffectGuid(GUID* guid) = 0;
+    virtual HRESULT SetParameters(const DIEFFECT* effect, DWORD flags) = 0;
+    virtual HRESULT Start(DWORD iterations, DWORD flags) = 0;
+    virtual HRESULT Stop() = 0;
+    virtual HRESULT GetEffectStatus(DWORD* status) = 0;
+
+protected:
+    ~IDirectInputEffect() = default;
+};
 
 // ---- Interfaces ---------------------------------------------------------------------
 // The calls both device versions share.
@@ -210,6 +331,10 @@ struct IDirectInputDeviceA : IUnknown {
     virtual HRESULT SetCooperativeLevel(HWND window, DWORD flags) = 0;
     virtual HRESULT GetDeviceInfo(DIDEVICEINSTANCEA* instance) = 0;
     virtual HRESULT Poll() = 0;
+    // Force feedback (joysticks that have it; DIERR_UNSUPPORTED elsewhere): makes an effect
+    // of the type with the given parameters; it plays once started with Start.
+    virtual HRESULT CreateEffect(const GUID& type, const DIEFFECT* effect, IDirectInputEffect** out,
+                                 IUnknown* outer) = 0;
 
 protected:
     ~IDirectInputDeviceA() = default;

@@ -486,6 +486,11 @@ public:
     }
     HRESULT GetDeviceInfo(DIDEVICEINSTANCEA* instance) override { return core_.GetDeviceInfo(instance); }
     HRESULT Poll() override { return core_.Poll(); }
+    HRESULT CreateEffect(const GUID&, const DIEFFECT*, IDirectInputEffect** out, IUnknown*) override
+    {
+        if (out != nullptr) *out = nullptr;
+        return DIERR_UNSUPPORTED;  // keyboards and mice have no force feedback
+    }
 
 private:
     ~DeviceObjectFor() override = default;

@@ -25,5 +25,11 @@ bool IsKnownInputDevice(const GUID& device);
 // Describes the keyboard or the mouse, as GetDeviceInfo and EnumDevices report it.
 void FillDeviceInstance(const GUID& device, bool version8, DIDEVICEINSTANCEA* instance);
 
+// Joysticks (QzpDirectInputJoystick.cpp): whether a GUID names an attached pad, making its
+// device, and listing the attached pads (false when the callback asked to stop).
+bool IsJoystickInstance(const GUID& device);
+HRESULT CreateJoystickDevice(const GUID& device, bool version8, void** object);
+bool EnumJoysticks(bool version8, LPDIENUMDEVICESCALLBACKA callback, void* reference);
+
 }  // namespace input
 }  // namespace qzp

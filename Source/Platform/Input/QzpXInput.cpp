@@ -1,37 +1,30 @@
-// The XInput libraries and the pads behind them.
+// The XInput libraries over the system's XInput pads (QzpPads.h).
 #include "QzpXInput.h"
 
-#include <mutex>
-
+#include "../QzpFaults.h"
 #include "../System/QzpModuleTable.h"
+#include "QzpPads.h"
 
 namespace qzp {
 namespace {
 
-struct Pad {
-    bool attached;
-    XINPUT_STATE state;
-    XINPUT_VIBRATION vibration;
-};
-
-std::mutex g_lock;
-Pad g_pads[XUSER_MAX_COUNT];
-
 DWORD XInputGetState(DWORD user, XINPUT_STATE* state)
 {
     if (user >= XUSER_MAX_COUNT || state == nullptr) return ERROR_BAD_ARGUMENTS;
-    std::lock_guard<std::mutex> hold(g_lock);
-    if (!g_pads[user].attached) return ERROR_DEVICE_NOT_CONNECTED;
-    *state = g_pads[user].state;
+    if (faults::AnyArmed() && faults::ShouldFail("XInputGetState")) return ERROR_DEVICE_NOT_CONNECTED;
+    input::PadView view;
+    if (!input::ReadPad(input::SlotOfXInputUser(static_cast<int>(user)), &view)) return ERROR_DEVICE_NOT_CONNECTED;
+    *state = view.xinput;
     return ERROR_SUCCESS;
 }
 
 DWORD XInputSetState(DWORD user, XINPUT_VIBRATION* vibration)
 {
     if (user >= XUSER_MAX_COUNT || vibration == nullptr) return ERROR_BAD_ARGUMENTS;
-    std::lock_guard<std::mutex> hold(g_lock);
-    if (!g_pads[user].attached) return ERROR_DEVICE_NOT_CONNECTED;
-    g_pads[user].vibration = *vibration;
+    if (faults::AnyArmed() && faults::ShouldFail("XInputSetState")) return ERROR_DEVICE_NOT_CONNECTED;
+    const int slot = input::SlotOfXInputUser(static_cast<int>(user));
+    if (slot < 0) return ERROR_DEVICE_NOT_CONNECTED;
+    input::SetPadMotors(slot, vibration->wLeftMotorSpeed, vibration->wRightMotorSpeed);
     return ERROR_SUCCESS;
 }
 
@@ -51,28 +44,22 @@ namespace xinput {
 void AttachPad(int user, const XINPUT_GAMEPAD& gamepad)
 {
     if (user < 0 || user >= static_cast<int>(XUSER_MAX_COUNT)) return;
-    std::lock_guard<std::mutex> hold(g_lock);
-    Pad& pad = g_pads[user];
-    if (!pad.attached) pad = Pad{};
-    pad.attached = true;
-    pad.state.dwPacketNumber += 1;
-    pad.state.Gamepad = gamepad;
+    int slot = input::SlotOfXInputUser(user);
+    if (slot < 0) slot = input::AttachXInputPad(user);
+    input::SetXInputState(slot, gamepad);
 }
 
 void DetachPad(int user)
 {
     if (user < 0 || user >= static_cast<int>(XUSER_MAX_COUNT)) return;
-    std::lock_guard<std::mutex> hold(g_lock);
-    g_pads[user] = Pad{};
+    input::DetachPad(input::SlotOfXInputUser(user));
 }
 
 bool PadVibration(int user, XINPUT_VIBRATION* vibration)
 {
     if (user < 0 || user >= static_cast<int>(XUSER_MAX_COUNT)) return false;
-    std::lock_guard<std::mutex> hold(g_lock);
-    if (!g_pads[user].attached) return false;
-    *vibration = g_pads[user].vibration;
-    return true;
+    return input::PadMotors(input::SlotOfXInputUser(user), &vibration->wLeftMotorSpeed,
+                            &vibration->wRightMotorSpeed);
 }
 
 }  // namespace xinput

@@ -1,11 +1,12 @@
 // The system libraries the engine loads by name, with the functions it looks up in them.
-// Clocks and COM are served for real; the socket, IME, MCI and joystick services that no
+// Clocks, COM and the joysticks are served for real; the socket, IME and MCI services that no
 // part of this program uses yet answer as a system without that service would.
 #include <arpa/inet.h>
 #include <unistd.h>
 
 #include <cstring>
 
+#include "../Input/QzpJoystick.h"
 #include "QzpClock.h"
 #include "QzpCom.h"
 #include "QzpModuleTable.h"
@@ -56,19 +57,17 @@ const ModuleExport kImm32Exports[] = {
 };
 
 // ---- winmm --------------------------------------------------------------------------
-constexpr UINT kJoyErrUnplugged = 167;
 constexpr UINT kMciErrDeviceNotInstalled = 306;
 UINT TimeSetEvent(UINT, UINT, void*, uintptr_t, UINT) { return 0; }
 UINT TimeKillEvent(UINT) { return TIMERR_NOCANDO; }
-UINT JoyUnplugged(UINT, void*) { return kJoyErrUnplugged; }
-UINT JoyCapsUnplugged(uintptr_t, void*, UINT) { return kJoyErrUnplugged; }
 UINT MciNoDevice(UINT, UINT, uintptr_t, uintptr_t) { return kMciErrDeviceNotInstalled; }
 
 const ModuleExport kWinmmExports[] = {
     {"timeSetEvent", AsProc(TimeSetEvent)},       {"timeKillEvent", AsProc(TimeKillEvent)},
     {"timeBeginPeriod", AsProc(timeBeginPeriod)}, {"timeEndPeriod", AsProc(timeEndPeriod)},
     {"timeGetTime", AsProc(timeGetTime)},         {"timeGetDevCaps", AsProc(timeGetDevCaps)},
-    {"joyGetPosEx", AsProc(JoyUnplugged)},        {"joyGetDevCapsA", AsProc(JoyCapsUnplugged)},
+    {"joyGetPosEx", AsProc(joyGetPosEx)},         {"joyGetDevCapsA", AsProc(joyGetDevCapsA)},
+    {"joyGetNumDevs", AsProc(joyGetNumDevs)},
     {"mciSendCommandA", AsProc(MciNoDevice)},
 };
 

@@ -78,6 +78,9 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
     auto ready = [object] { return object->signalled; };
     if (milliseconds == INFINITE) {
         object->changed.wait(hold, ready);
+    } else if (milliseconds == 0) {
+        // A poll: answered from the state, without a timed wait that enters the kernel.
+        if (!ready()) return WAIT_TIMEOUT;
     } else if (!object->changed.wait_for(hold, std::chrono::milliseconds(milliseconds), ready)) {
         return WAIT_TIMEOUT;
     }

@@ -116,6 +116,10 @@ void OnMouse(qzp::UINT message)
     case qzp::WM_MBUTTONDOWN: g_window.mouseButtonPresses |= 4; break;
     default: break;
     }
+    // The click log of the mouse input.
+    if (message == qzp::WM_LBUTTONDOWN) RecordMouseClick(1);
+    if (message == qzp::WM_RBUTTONDOWN) RecordMouseClick(2);
+    if (message == qzp::WM_MBUTTONDOWN) RecordMouseClick(4);
     if (!g_window.mouseDisplay) {
         // The cursor stays away while it is to be hidden.
         qzp::SetCursor(nullptr);

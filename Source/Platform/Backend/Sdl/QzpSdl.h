@@ -24,6 +24,13 @@ HWND WindowOfId(Uint32 windowId);
 // Turns one SDL event into the window messages and input calls the program expects.
 void TranslateEvent(const SDL_Event& event);
 
+// Real pads (QzpSdlPads.cpp): SDL's game-controller subsystem started and stopped with the
+// back-end, and its device, axis, hat and button events turned into the system's pads;
+// false for an event that is not a pad's.
+void StartPads();
+void StopPads();
+bool TranslatePadEvent(const SDL_Event& event);
+
 // Paints the whole client area black and shows it (used until the program draws).
 void FillBlack(HWND hwnd);
 

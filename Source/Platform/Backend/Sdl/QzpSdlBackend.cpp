@@ -5,7 +5,7 @@
 // costs ~150 ms at start-up; without it the first frame comes in ~53 ms).
 //
 // Implemented: windows (placement, styles, full screen, icon, title), fills and frames,
-// host events (QzpSdlEvents.cpp), the desktop mode, cursor, screen saver, clipboard, and on
+// host events (QzpSdlEvents.cpp), pads (QzpSdlPads.cpp), the desktop mode, cursor, screen saver, clipboard, and on
 // X the desktop's names as selections of the X server (QzpSdlDesktop.cpp). A video driver
 // that shows nothing (SDL's off-screen or dummy driver, which SDL falls back to when the X
 // server cannot be reached) is no display: the back-end refuses to start on it.
@@ -79,6 +79,7 @@ bool Start()
         return false;
     }
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    StartPads();
     g_started = true;
     return true;
 }
@@ -91,6 +92,7 @@ void Stop()
     }
     g_records.clear();
     g_byId.clear();
+    StopPads();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
     g_started = false;

@@ -1,7 +1,8 @@
 // SDL events become the messages a window receives from the system: activation, size
 // types, moves, paint requests, close requests and dropped files. Keys and the mouse go
 // to the input area's host entry points, which update DirectInput and the key state and
-// post the key and mouse messages, the same path the control surface takes.
+// post the key and mouse messages, the same path the control surface takes; pads go to
+// QzpSdlPads.cpp.
 #include <map>
 #include <string>
 #include <vector>
@@ -188,6 +189,7 @@ void TranslateEvent(const SDL_Event& event)
         OnDrop(event.drop);
         break;
     default:
+        if (TranslatePadEvent(event)) break;
         // SDL_QUIT follows the close of the last window; the close request already went to
         // the window as WM_CLOSE, and the program decides whether to end.
         break;
