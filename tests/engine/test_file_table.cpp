@@ -365,9 +365,9 @@ TEST_F(ArchiveSet, WithoutAnyArchiveEveryFileComesFromDisk)
 }
 
 // The open-entry table's limit, with the log of a running engine.
-class ArchiveSetLimit : public windowtest::WindowTest {};
+class ArchiveSetLimitThreads : public windowtest::WindowTest {};
 
-TEST_F(ArchiveSetLimit, TheEntryAfterTheLastSlotIsRefusedWithAMessage)
+TEST_F(ArchiveSetLimitThreads, TheEntryAfterTheLastSlotIsRefusedWithAMessage)
 {
     ASSERT_EQ(EngineInit(), 0);
     FakeArchives fake;
@@ -395,6 +395,42 @@ TEST_F(ArchiveSetLimit, TheEntryAfterTheLastSlotIsRefusedWithAMessage)
     EXPECT_EQ(GetOpenFileEntryCount(), 0);
     SetArchiveCalls(nullptr);
     g_fake = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> g_changedTo;
+int NotingChangeDir(const char* path)
+{
+    g_changedTo.push_back(path);
+    return GetArchiveStreamFunctionTable()->ChangeDir(path);
+}
+
+class StartDirectoryThreads : public windowtest::WindowTest {};
+
+TEST_F(StartDirectoryThreads, StartUpInstallsTheBuiltInSetAndTheEndRestoresTheDirectoryThroughTheTable)
+{
+    StreamFunctionTable mine = *GetNativeStreamFunctionTable();
+    mine.Open = CallerOpen;
+    SetStreamFunctionTable(&mine);
+    ASSERT_EQ(EngineInit(), 0);
+    EXPECT_TRUE(IsArchiveSet(GetStreamFunctionTable()));
+
+    const std::string start = qzp::WindowsPathFromHost(dir_.path());
+    ASSERT_EQ(mkdir("elsewhere", 0755), 0);
+    ASSERT_EQ(GetStreamFunctionTable()->ChangeDir("elsewhere"), 0);
+    StreamFunctionTable noting = *GetStreamFunctionTable();
+    noting.ChangeDir = NotingChangeDir;
+    SetStreamFunctionTable(&noting);
+    g_changedTo.clear();
+    EngineEnd();
+    EXPECT_EQ(g_changedTo, std::vector<std::string>{start});
+    char now[kFilePathBytes];
+    ASSERT_GT(GetArchiveStreamFunctionTable()->GetDir(now), 0);
+    EXPECT_EQ(std::string(now), start);
+    SetStreamFunctionTable(nullptr);
 }
 
 }  // namespace
