@@ -279,11 +279,13 @@ TEST_F(LogWriterTest, FolderWithTrailingBackslashOrShiftJisTrailByte)
     const std::string so = "ソ";
     ASSERT_EQ(so.size(), 2u);
     ASSERT_EQ(static_cast<unsigned char>(so[1]), 0x5C);
-    ASSERT_EQ(mkdir((dir_.path() + "/" + so).c_str(), 0755), 0);
+    // The host names the folder in UTF-8.
+    const std::string soOnHost = qztest::Utf8FromCp932(so);
+    ASSERT_EQ(mkdir((dir_.path() + "/" + soOnHost).c_str(), 0755), 0);
     SetLogFolder((qzp::WindowsPathFromHost(dir_.path()) + "\\" + so).c_str());
     StartLog();
     LogAdd("in the folder\n");
-    EXPECT_TRUE(qztest::FileExists(dir_.path() + "/" + so + "/Log.txt"));
+    EXPECT_TRUE(qztest::FileExists(dir_.path() + "/" + soOnHost + "/Log.txt"));
 
     SetLogFolder((qzp::WindowsPathFromHost(dir_.path()) + "\\").c_str());
     StartLog();

@@ -132,6 +132,17 @@ void ClearDebuggerOutput();
 void FixLocalTime(int year, int month, int day, int hour, int minute, int second);
 void UseRealLocalTime();
 
+// ---- Files (Files/QzpFile) ------------------------------------------------------------
+// ReadFile calls the process has made so far (failed ones included): tells a test whether
+// bytes came from the disk or from a cache above it.
+uint64_t ReadFileCalls();
+// Let the next `successes` CreateFileA calls open as usual and fail the one after them
+// (once); a negative count disarms. For a failure that must come after a first open works.
+void FailCreateFileAfter(int successes);
+// Hold every ReadFile call (after it is counted) until reads are resumed: a test can then
+// see a reading thread busy for as long as it likes. Only for threads other than the test's.
+void PauseFileReads(bool paused);
+
 // ---- Keyboard, mouse and pads (Input/QzpHostKeys, Input/QzpXInput) ------------------
 // Keys by DirectInput key code (the engine's key code: 57 space, 203 left, 205 right ...)
 // or by virtual key. They take the path of the host's keys: the Win32 key state, the

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -25,7 +26,13 @@ DWORD GetCurrentDirectoryA(DWORD bufferSize, char* buffer)
 BOOL SetCurrentDirectoryA(const char* path)
 {
     if (path == nullptr) return FALSE;
-    return chdir(HostPathFromWindows(path).c_str()) == 0 ? TRUE : FALSE;
+    const std::string host = HostPathFromWindows(path);
+    if (host.empty()) return FALSE;  // not Shift-JIS: the last error says so
+    if (chdir(host.c_str()) != 0) {
+        SetLastError(LastErrorFromErrno(errno, true));
+        return FALSE;
+    }
+    return TRUE;
 }
 
 }  // namespace qzp

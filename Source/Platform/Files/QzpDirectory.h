@@ -5,11 +5,13 @@
 
 namespace qzp {
 
-// Copies the current directory ("C:\...") into buffer; returns its length, or the size
-// needed (with the terminator) when the buffer is too small, or 0 on failure. A current
-// directory whose host path holds a backslash in a name has no Windows form: 0, with the
-// last error ERROR_INVALID_NAME (System/QzpLastError.h).
+// Copies the current directory ("C:\...", in Shift-JIS) into buffer; returns its length,
+// or the size needed (with the terminator) when the buffer is too small, or 0 on failure.
+// A current directory whose host path holds a backslash in a name, or a character that
+// Shift-JIS lacks, has no Windows form: 0, with the last error ERROR_INVALID_NAME
+// (System/QzpLastError.h).
 DWORD GetCurrentDirectoryA(DWORD bufferSize, char* buffer);
+// Names are Shift-JIS; one that is not fails with ERROR_INVALID_NAME.
 BOOL SetCurrentDirectoryA(const char* path);
 
 }  // namespace qzp

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,6 +26,26 @@ struct FileObject;
 // check and the open itself so that two threads cannot both pass the check.
 std::mutex g_openLock;
 std::vector<FileObject*> g_openFiles;
+
+// ReadFile calls made so far (for the control surface: a test can tell whether data came
+// from the disk or from a cache above it).
+std::atomic<uint64_t> g_readFileCalls{0};
+
+// Reads held back by the control surface: while paused, ReadFile waits before it reads.
+std::atomic<bool> g_readsPaused{false};
+std::mutex g_pauseLock;
+std::condition_variable g_pauseChanged;
+
+void WaitWhileReadsPaused()
+{
+    if (!g_readsPaused.load(std::memory_order_acquire)) return;
+    std::unique_lock<std::mutex> hold(g_pauseLock);
+    g_pauseChanged.wait(hold, [] { return !g_readsPaused.load(std::memory_order_acquire); });
+}
+
+// A delayed fault for the control surface: this many more opens succeed, then one fails
+// (-1: none armed). Guarded by g_openLock.
+int g_opensBeforeFailure = -1;
 
 struct FileObject : KernelObjectBase {
     int descriptor = -1;
@@ -90,6 +112,7 @@ HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode, v
     if (fileName == nullptr || fileName[0] == '\0') return FailWith(ERROR_PATH_NOT_FOUND);
     if (faults::ShouldFail("CreateFileA")) return FailWith(ERROR_ACCESS_DENIED);
     std::string host = HostPathFromWindows(fileName);
+    if (host.empty()) return FailWith(ERROR_INVALID_NAME);  // not Shift-JIS
 
     int flags = O_CLOEXEC;
     bool read = (desiredAccess & GENERIC_READ) != 0;
@@ -97,6 +120,7 @@ HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode, v
     flags |= read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
 
     std::lock_guard<std::mutex> hold(g_openLock);
+    if (g_opensBeforeFailure >= 0 && g_opensBeforeFailure-- == 0) return FailWith(ERROR_ACCESS_DENIED);
     struct stat info;
     bool exists = stat(host.c_str(), &info) == 0;
     if (exists && S_ISDIR(info.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
@@ -166,6 +190,8 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* read, void* overl
     if (read != nullptr) *read = 0;
     FileObject* file = KernelObjectAs<FileObject>(handle);
     if (file == nullptr || overlapped != nullptr || (buffer == nullptr && count != 0)) return FALSE;
+    g_readFileCalls.fetch_add(1, std::memory_order_relaxed);
+    WaitWhileReadsPaused();
     if (faults::ShouldFail("ReadFile")) return FALSE;
     char* bytes = static_cast<char*>(buffer);
     DWORD done = 0;
@@ -220,6 +246,7 @@ BOOL DeleteFileA(const char* fileName)
     if (fileName == nullptr || fileName[0] == '\0') return FALSE;
     if (faults::ShouldFail("DeleteFileA")) return FALSE;
     std::string host = HostPathFromWindows(fileName);
+    if (host.empty()) return FALSE;  // not Shift-JIS: the last error says so
     std::lock_guard<std::mutex> hold(g_openLock);
     struct stat info;
     if (stat(host.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return FALSE;
@@ -228,5 +255,22 @@ BOOL DeleteFileA(const char* fileName)
     }
     return unlink(host.c_str()) == 0 ? TRUE : FALSE;
 }
+
+void FailCreateFileAfter(int successes)
+{
+    std::lock_guard<std::mutex> hold(g_openLock);
+    g_opensBeforeFailure = successes;
+}
+
+void PauseFileReads(bool paused)
+{
+    {
+        std::lock_guard<std::mutex> hold(g_pauseLock);
+        g_readsPaused.store(paused, std::memory_order_release);
+    }
+    g_pauseChanged.notify_all();
+}
+
+uint64_t ReadFileCallCount() { return g_readFileCalls.load(std::memory_order_relaxed); }
 
 }  // namespace qzp

@@ -4,7 +4,8 @@
 // between the opens of this process: an open that the share mode of an earlier open (or
 // its own share mode against an earlier open's access) does not allow fails, as does
 // deleting a file that is open without FILE_SHARE_DELETE. Paths go through QzpPath, so
-// "C:\dir\name" and relative names both work.
+// "C:\dir\name" and relative names both work, and names are Shift-JIS (a name that is not
+// fails with ERROR_INVALID_NAME).
 //
 // Faults (control::FailCall): "CreateFileA", "ReadFile", "WriteFile", "SetFilePointer",
 // "GetFileSize", "DeleteFileA".
@@ -62,5 +63,14 @@ DWORD GetFileSize(HANDLE file, DWORD* sizeHigh);
 
 // Deletes a file (not a folder). Fails when it is missing or open without FILE_SHARE_DELETE.
 BOOL DeleteFileA(const char* fileName);
+
+// ---- For the control surface ----------------------------------------------------------
+// ReadFile calls made by the process so far, failed ones included.
+uint64_t ReadFileCallCount();
+// The next `successes` CreateFileA calls that get as far as the file go on as usual, the
+// one after them fails (ERROR_ACCESS_DENIED); a negative count disarms.
+void FailCreateFileAfter(int successes);
+// While paused, every ReadFile call waits (after it was counted) until reads resume.
+void PauseFileReads(bool paused);
 
 }  // namespace qzp

@@ -5,11 +5,37 @@
 #include <sys/stat.h>
 
 #include "../System/QzpLastError.h"
+#include "../System/QzpTextConvert.h"
 
 namespace qzp {
 namespace {
 
-bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool IsAscii(const std::string& text)
+{
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+// Strict conversion: every byte must convert, and the result must convert back to the
+// very same bytes, or nothing is given. The second condition refuses characters that the
+// other side folds onto another one: U+00A5 (yen) becomes 0x5C in code page 932, which
+// reads as a backslash, and the duplicate codes of code page 932 come back as their twins.
+bool Convert(const char* to, const char* from, const std::string& text, std::string* out)
+{
+    if (IsAscii(text)) {
+        *out = text;
+        return true;
+    }
+    bool complete = false;
+    std::string converted = ConvertText(to, from, text, &complete);
+    if (!complete) return false;
+    bool back = false;
+    if (ConvertText(from, to, converted, &back) != text || !back) return false;
+    *out = converted;
+    return true;
+}
 
 bool Exists(const std::string& path)
 {
@@ -35,9 +61,19 @@ std::string MatchCase(const std::string& folder, const std::string& name)
 
 }  // namespace
 
+bool Utf8FromShiftJis(const std::string& text, std::string* out) { return Convert("UTF-8", "CP932", text, out); }
+
+bool ShiftJisFromUtf8(const std::string& text, std::string* out) { return Convert("CP932", "UTF-8", text, out); }
+
 std::string HostPathFromWindows(const char* path)
 {
-    std::string text(path != nullptr ? path : "");
+    // Converted first, the path is UTF-8, where no byte of a multibyte character can be
+    // taken for a separator; so the Shift-JIS trail bytes equal to 0x5C are safe below.
+    std::string text;
+    if (!Utf8FromShiftJis(path != nullptr ? path : "", &text)) {
+        SetLastError(ERROR_INVALID_NAME);
+        return std::string();
+    }
     size_t start = 0;
     std::string result;
     if (text.size() >= 2 && text[1] == ':' &&
@@ -45,7 +81,7 @@ std::string HostPathFromWindows(const char* path)
         start = 2;
         result = "/";
     }
-    // Split on both separators, keeping double-byte characters whole.
+    // Split on both separators.
     std::string component;
     bool absolute = !result.empty();
     auto flush = [&](bool last) {
@@ -59,11 +95,6 @@ std::string HostPathFromWindows(const char* path)
     };
     for (size_t i = start; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        if (IsLeadByte(c) && i + 1 < text.size()) {
-            component += text[i];
-            component += text[++i];
-            continue;
-        }
         if (c == '\\' || c == '/') {
             if (component.empty()) {
                 if (result.empty()) {
@@ -90,9 +121,16 @@ std::string WindowsPathFromHost(const std::string& hostPath)
         SetLastError(ERROR_INVALID_NAME);
         return std::string();
     }
+    std::string converted;
+    if (!ShiftJisFromUtf8(hostPath, &converted)) {
+        SetLastError(ERROR_INVALID_NAME);
+        return std::string();
+    }
+    // Shift-JIS trail bytes run from 0x40, so every '/' byte of the converted text is a
+    // separator.
     std::string result;
-    if (!hostPath.empty() && hostPath[0] == '/') result = "C:";
-    for (char c : hostPath) result += c == '/' ? '\\' : c;
+    if (!converted.empty() && converted[0] == '/') result = "C:";
+    for (char c : converted) result += c == '/' ? '\\' : c;
     if (result == "C:") result = "C:\\";
     return result;
 }

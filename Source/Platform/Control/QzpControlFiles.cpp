@@ -1,0 +1,15 @@
+// The control surface's file calls.
+#include "../Files/QzpFile.h"
+#include "QzpControl.h"
+
+namespace qzp {
+namespace control {
+
+uint64_t ReadFileCalls() { return ReadFileCallCount(); }
+
+void FailCreateFileAfter(int successes) { qzp::FailCreateFileAfter(successes); }
+
+void PauseFileReads(bool paused) { qzp::PauseFileReads(paused); }
+
+}  // namespace control
+}  // namespace qzp
