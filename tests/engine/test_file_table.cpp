@@ -355,6 +355,8 @@ TEST_F(ArchiveSet, WithoutAnyArchiveEveryFileComesFromDisk)
     ASSERT_NE(stream, 0u);
     char buffer[4] = {};
     EXPECT_EQ(table->Read(buffer, 1, 4, stream), 3u);
+    EXPECT_EQ(std::string(buffer, 3), "abc");
+    EXPECT_EQ(table->Read(buffer, 1, 4, stream), 0u);
     EXPECT_EQ(table->Eof(stream), -1);
     EXPECT_EQ(table->Seek(stream, 1, 0), 0);
     EXPECT_EQ(table->Tell(stream), 1);
