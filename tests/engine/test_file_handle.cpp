@@ -337,9 +337,16 @@ TEST_F(FileHandleAsyncThreads, AFileThatCannotBeOpenedLosesItsHandle)
 {
     const int file = OpenFileHandle("missing.bin", 0);
     ASSERT_GT(file, 0) << "the handle comes at once";
-    ASSERT_TRUE(WaitUntilLoaded(file));
+    // The job ends the loading and then deletes the handle: wait for the whole job.
+    for (int i = 0; i < 2000000 && GetQueuedLoadJobCount() != 0; ++i) {
+        ServiceAsyncLoad();
+        qzp::Sleep(0);
+    }
+    ASSERT_EQ(GetQueuedLoadJobCount(), 0);
     EXPECT_EQ(IsHandleLoading(file), -1) << "deleted by its job";
+    LockHandleTable(HandleTypeFile);
     EXPECT_EQ(GetHandleTable(HandleTypeFile)->count, 0);
+    UnlockHandleTable(HandleTypeFile);
 }
 
 TEST_F(FileHandle, WithTheSettingOffNoJobIsMade)

@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "Files/QzpPath.h"
 #include "QzFile.h"
+#include "QzHandle.h"
 #include "QzTestWindow.h"
 
 namespace {
@@ -433,6 +435,31 @@ TEST_F(StartDirectoryThreads, StartUpInstallsTheBuiltInSetAndTheEndRestoresTheDi
     ASSERT_GT(GetArchiveStreamFunctionTable()->GetDir(now), 0);
     EXPECT_EQ(std::string(now), start);
     SetStreamFunctionTable(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StartDirectoryThreads, TheWindowSetsUpFileHandlesAndItsEndClosesThoseLeftOpen)
+{
+    ASSERT_EQ(EngineInit(), 0);
+    EXPECT_EQ(GetHandleTable(HandleTypeFile)->initialised, 1);
+    EXPECT_EQ(std::string(GetHandleTable(HandleTypeFile)->name), qztest::Cp932FromUtf8(u8"ファイル"));
+    EXPECT_EQ(GetHandleTable(HandleTypeFile)->maxCount, 32768);
+    {
+        std::ofstream file("left.txt");
+        file << "open at the end";
+    }
+    const int first = OpenFileHandle("left.txt", 0);
+    const int second = OpenFileHandle("left.txt", 1);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(GetOpenFileEntryCount(), 2);
+    EngineEnd();
+    EXPECT_EQ(GetHandleTable(HandleTypeFile)->initialised, 0);
+    EXPECT_EQ(GetOpenFileEntryCount(), 0);
+    EXPECT_EQ(TellFileHandle(first), -1);
 }
 
 }  // namespace
