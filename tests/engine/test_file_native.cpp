@@ -2,7 +2,9 @@
 // read-ahead cache, or asynchronously), seeking, the end of the file, and the open failures
 // with their log messages.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "Control/QzpControl.h"
@@ -121,7 +123,7 @@ TEST_F(NativeFileThreads, SeekOriginsAndPositionsPastTheEnd)
 
 TEST_F(NativeFileThreads, AMissingFileOpensNowhereAndOnlyTheWorkerPathLogsIt)
 {
-    const int threadsBefore = ThreadCount();
+    const int threadsBefore = SettledThreadCount();
     const int blocksBefore = GetMemoryBlockCount();
     // The first open (the probe for the size) already fails: no message on any path.
     for (const Mode mode : {kDirect, kCachedWorker, kAsyncWorker}) {
@@ -142,7 +144,7 @@ TEST_F(NativeFileThreads, AMissingFileOpensNowhereAndOnlyTheWorkerPathLogsIt)
 TEST_F(NativeFileThreads, AThreadThatCannotStartIsLoggedAndLeavesNothing)
 {
     Put("here", "abc");
-    const int threadsBefore = ThreadCount();
+    const int threadsBefore = SettledThreadCount();
     const int blocksBefore = GetMemoryBlockCount();
     for (const char* call : {"CreateThread", "CreateEventA"}) {
         qzp::control::FailCall(call, 1);
@@ -163,4 +165,51 @@ TEST_F(NativeFileThreads, AThreadThatCannotStartIsLoggedAndLeavesNothing)
     EXPECT_EQ(Read(buffer, 1, 3, stream), 3u);
     EXPECT_EQ(std::string(buffer, 3), "abc");
     EXPECT_EQ(table_->Close(stream), 0);
+}
+
+TEST_F(NativeFile, ADirectSeekTheSystemRefusesKeepsThePosition)
+{
+    Put("ten", "0123456789");
+    StreamValue stream = Open("ten", kDirect);
+    ASSERT_NE(stream, 0u);
+    ASSERT_EQ(table_->Seek(stream, 4, 0), 0);
+    qzp::control::FailCall("SetFilePointer", 1);
+    EXPECT_EQ(table_->Seek(stream, 7, 0), -1);
+    EXPECT_EQ(table_->Tell(stream), 4);
+    char byte = 0;
+    EXPECT_EQ(table_->Read(&byte, 1, 1, stream), 1u);
+    EXPECT_EQ(byte, '4');
+    EXPECT_EQ(table_->Close(stream), 0);
+}
+
+TEST_F(NativeFileThreads, FilesOfTwoGigabytesAndMoreKeepTheirPositions)
+{
+    // A sparse file of 3 GiB: its bytes read as zeros and take no room.
+    const int64_t size = int64_t{3} << 30;
+    std::FILE* file = std::fopen((dir_.path() + "/large").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(ftruncate(fileno(file), size - 4), 0);
+    ASSERT_EQ(fseeko(file, size - 4, SEEK_SET), 0);
+    ASSERT_EQ(std::fwrite("tail", 1, 4, file), 4u);
+    std::fclose(file);
+    for (const Mode mode : {kDirect, kCachedWorker, kAsyncWorker}) {
+        StreamValue stream = Open("large", mode);
+        ASSERT_NE(stream, 0u) << ModeName(mode);
+        EXPECT_EQ(NativeSize64(stream), size);
+        ASSERT_EQ(table_->Seek(stream, -10, 2), 0) << ModeName(mode);
+        // The position no longer fits the table's int: Tell says so rather than wrapping.
+        EXPECT_EQ(table_->Tell(stream), -1) << ModeName(mode);
+        EXPECT_EQ(NativeTell64(stream), size - 10) << ModeName(mode);
+        char buffer[10];
+        EXPECT_EQ(Read(buffer, 5, 2, stream), 2u) << ModeName(mode);
+        EXPECT_EQ(std::string(buffer, 10), std::string(6, '\0') + "tail") << ModeName(mode);
+        EXPECT_EQ(Read(buffer, 1, 1, stream), 0u);
+        EXPECT_EQ(table_->Eof(stream), -1);
+        // Back below 2 GiB from the current position, in int-sized steps.
+        ASSERT_EQ(table_->Seek(stream, -0x40000000, 1), 0);
+        ASSERT_EQ(table_->Seek(stream, -0x40000000, 1), 0);
+        EXPECT_EQ(table_->Tell(stream), 0x40000000);
+        EXPECT_EQ(Read(buffer, 1, 4, stream), 4u) << ModeName(mode);
+        EXPECT_EQ(table_->Close(stream), 0);
+    }
 }

@@ -86,6 +86,16 @@ protected:
         while (table_->IdleCheck(stream) == 0) std::this_thread::yield();
         return got;
     }
+    // The process's threads once a worker has come and gone (a sanitizer's own helper
+    // thread starts with the first thread the program makes, and stays).
+    int SettledThreadCount()
+    {
+        Put("warm-up", "w");
+        StreamValue stream = Open("warm-up", kAsyncWorker);
+        EXPECT_NE(stream, 0u);
+        if (stream != 0) table_->Close(stream);
+        return ThreadCount();
+    }
     // Reads the whole stream in `unit` x `count` pieces; the bytes delivered.
     std::string ReadAll(StreamValue stream, size_t unit, size_t count)
     {

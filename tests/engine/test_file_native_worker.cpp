@@ -122,3 +122,25 @@ TEST_F(NativeFileThreads, AReadTheSystemRefusesHandsOnZerosAndShowsTheEnd)
         EXPECT_EQ(table_->Close(stream), 0);
     }
 }
+
+TEST_F(NativeFileThreads, ReadsBetweenBackgroundFillsGiveTheFileInOrderOnTheHostClock)
+{
+    // Pauses let the worker fill its buffer while the reader takes bytes from it: the two
+    // meet on the read-ahead, and the bytes still come in order.
+    const std::string bytes = Pattern(400000);
+    Put("mixed", bytes);
+    for (const Mode mode : {kCachedWorker, kCachedAsyncWorker}) {
+        StreamValue stream = Open("mixed", mode);
+        ASSERT_NE(stream, 0u);
+        std::string got;
+        char piece[1000];
+        for (int n = 0;; ++n) {
+            if (n % 60 == 30) std::this_thread::sleep_for(std::chrono::milliseconds(120));
+            const size_t units = Read(piece, 1, n % 7 == 3 ? 1 : sizeof(piece), stream);
+            if (units == 0) break;
+            got.append(piece, units);
+        }
+        EXPECT_TRUE(got == bytes) << ModeName(mode) << " got " << got.size() << " bytes";
+        EXPECT_EQ(table_->Close(stream), 0);
+    }
+}

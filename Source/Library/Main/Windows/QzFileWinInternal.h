@@ -61,3 +61,9 @@ struct NativeFile {
 
 // The worker thread's procedure; its parameter is the NativeWorkerBlock.
 qzp::DWORD NativeFileWorker(void* parameter);
+
+// Moves the file pointer to `offset` from the start; false when the system refuses or the
+// pointer did not land there.
+bool NativeSetPosition(qzp::HANDLE file, int64_t offset);
+// Reads `bytes` at the file pointer in pieces the system's ReadFile can take; the bytes read.
+int64_t NativeReadPieces(qzp::HANDLE file, unsigned char* destination, int64_t bytes);

@@ -12,9 +12,6 @@
 
 namespace {
 
-// ReadFile moves at most a DWORD at a time; larger reads go in pieces of this size.
-constexpr int64_t kLargestReadPiece = 1 << 30;
-
 NativeFile* FileOf(StreamValue stream) { return reinterpret_cast<NativeFile*>(stream); }
 
 qzp::HANDLE OpenForReading(const char* path)
@@ -30,15 +27,6 @@ int64_t SizeOf(qzp::HANDLE file)
     const qzp::DWORD low = qzp::GetFileSize(file, &high);
     if (low == qzp::INVALID_FILE_SIZE && high == 0) return -1;
     return static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
-}
-
-bool SetPosition(qzp::HANDLE file, int64_t offset)
-{
-    qzp::LONG high = static_cast<qzp::LONG>(static_cast<uint64_t>(offset) >> 32);
-    const qzp::DWORD low = qzp::SetFilePointer(file, static_cast<qzp::LONG>(offset & 0xFFFFFFFF), &high,
-                                               qzp::FILE_BEGIN);
-    return !(low == qzp::INVALID_SET_FILE_POINTER && high == -1) &&
-           (static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) | low) == offset);
 }
 
 // The caller's side of the command protocol: wait until the worker is idle (done set),
@@ -163,6 +151,32 @@ StreamValue OpenWithWorker(NativeFile* file, const char* path)
 
 }  // namespace
 
+bool NativeSetPosition(qzp::HANDLE file, int64_t offset)
+{
+    qzp::LONG high = static_cast<qzp::LONG>(static_cast<uint64_t>(offset) >> 32);
+    const qzp::DWORD low = qzp::SetFilePointer(file, static_cast<qzp::LONG>(offset & 0xFFFFFFFF), &high,
+                                               qzp::FILE_BEGIN);
+    // A failure gives INVALID_SET_FILE_POINTER and leaves `high` as it was; the position read
+    // back must then differ from the one asked for, unless the low half really is all ones.
+    if (low == qzp::INVALID_SET_FILE_POINTER && (offset & 0xFFFFFFFF) != 0xFFFFFFFF) return false;
+    return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) | low) == offset;
+}
+
+int64_t NativeReadPieces(qzp::HANDLE file, unsigned char* destination, int64_t bytes)
+{
+    // ReadFile moves at most a DWORD at a time; larger reads go in pieces of a gigabyte.
+    constexpr int64_t kLargestPiece = int64_t{1} << 30;
+    int64_t done = 0;
+    while (done < bytes) {
+        const int64_t piece = bytes - done < kLargestPiece ? bytes - done : kLargestPiece;
+        qzp::DWORD got = 0;
+        const qzp::BOOL ok = qzp::ReadFile(file, destination + done, static_cast<qzp::DWORD>(piece), &got, nullptr);
+        done += got;
+        if (!ok || got < piece) break;
+    }
+    return done;
+}
+
 StreamValue NativeOpen(const char* path, int cacheFlag, int, int asyncFlag)
 {
     // A name that does not fit the record's buffer could only be opened shortened: refused.
@@ -225,7 +239,7 @@ int NativeSeek(StreamValue stream, int offset, int origin)
         WaitIdle(file);
         file->worker.seekOffset = target;
         Wake(file, kNativeCommandSeek);  // not waited for
-    } else if (!SetPosition(file->file, target)) {
+    } else if (!NativeSetPosition(file->file, target)) {
         return -1;
     }
     file->position = target;
@@ -234,20 +248,6 @@ int NativeSeek(StreamValue stream, int offset, int origin)
 }
 
 namespace {
-
-// Reads `bytes` at the file pointer, in pieces ReadFile can take; the bytes read.
-int64_t ReadDirect(qzp::HANDLE handle, unsigned char* destination, int64_t bytes)
-{
-    int64_t done = 0;
-    while (done < bytes) {
-        const int64_t piece = bytes - done < kLargestReadPiece ? bytes - done : kLargestReadPiece;
-        qzp::DWORD got = 0;
-        const qzp::BOOL ok = qzp::ReadFile(handle, destination + done, static_cast<qzp::DWORD>(piece), &got, nullptr);
-        done += got;
-        if (!ok || got < piece) break;
-    }
-    return done;
-}
 
 // A read the read-ahead holds whole is served here, without a round trip to the worker.
 bool TakeWholeFromReadAhead(NativeFile* file, void* buffer, int64_t bytes)
@@ -306,7 +306,7 @@ size_t NativeRead(void* buffer, size_t unitSize, size_t count, StreamValue strea
         if (delivered < bytes) file->eof = 1;
         return static_cast<size_t>(delivered / static_cast<int64_t>(unitSize));
     }
-    const int64_t got = ReadDirect(file->file, static_cast<unsigned char*>(buffer), bytes);
+    const int64_t got = NativeReadPieces(file->file, static_cast<unsigned char*>(buffer), bytes);
     file->position += got;  // the file pointer moved by that much, so the two stay in step
     if (got < bytes) file->eof = 1;
     return static_cast<size_t>(got / static_cast<int64_t>(unitSize));

@@ -12,29 +12,11 @@ namespace {
 
 // The worker looks for read-ahead work when no command came for this long.
 constexpr qzp::DWORD kIdleMs = 100;
-constexpr int64_t kLargestReadPiece = 1 << 30;
-
-bool SetPosition(qzp::HANDLE file, int64_t offset)
-{
-    qzp::LONG high = static_cast<qzp::LONG>(static_cast<uint64_t>(offset) >> 32);
-    const qzp::DWORD low = qzp::SetFilePointer(file, static_cast<qzp::LONG>(offset & 0xFFFFFFFF), &high,
-                                               qzp::FILE_BEGIN);
-    return !(low == qzp::INVALID_SET_FILE_POINTER && high == -1);
-}
-
 // Reads `bytes` at `offset`; the bytes read (0 when the system refuses).
 int64_t ReadAt(qzp::HANDLE file, int64_t offset, unsigned char* destination, int64_t bytes)
 {
-    if (!SetPosition(file, offset)) return 0;
-    int64_t done = 0;
-    while (done < bytes) {
-        const int64_t piece = bytes - done < kLargestReadPiece ? bytes - done : kLargestReadPiece;
-        qzp::DWORD got = 0;
-        const qzp::BOOL ok = qzp::ReadFile(file, destination + done, static_cast<qzp::DWORD>(piece), &got, nullptr);
-        done += got;
-        if (!ok || got < piece) break;
-    }
-    return done;
+    if (!NativeSetPosition(file, offset)) return 0;
+    return NativeReadPieces(file, destination, bytes);
 }
 
 // Tops the read-ahead buffer up from the file, after the bytes it holds. The bytes still
@@ -50,6 +32,7 @@ void FillReadAhead(NativeWorkerBlock* worker)
     const int held = worker->readAheadValid;
     const int64_t from = worker->readAheadOffset + held;
     qzp::LeaveCriticalSection(&worker->readAheadLock);
+    if (held == kNativeReadAheadBytes) return;  // full
 
     // The caller may take held bytes meanwhile; the room after them is the worker's alone.
     const int room = kNativeReadAheadBytes - held;
@@ -150,10 +133,7 @@ qzp::DWORD NativeFileWorker(void* parameter)
         const qzp::DWORD wait =
             qzp::WaitForSingleObject(worker->commandEvent, worker->readAhead != nullptr ? kIdleMs : qzp::INFINITE);
         if (wait == qzp::WAIT_TIMEOUT) {
-            if (worker->file != qzp::INVALID_HANDLE_VALUE && worker->readAheadAtEnd == 0 &&
-                worker->readAheadValid < kNativeReadAheadBytes) {
-                FillReadAhead(worker);
-            }
+            if (worker->file != qzp::INVALID_HANDLE_VALUE && worker->readAheadAtEnd == 0) FillReadAhead(worker);
             continue;
         }
         if (wait != qzp::WAIT_OBJECT_0) End(worker);  // the event is gone: nothing left to serve
@@ -181,7 +161,7 @@ qzp::DWORD NativeFileWorker(void* parameter)
             Read(worker);
             break;
         case kNativeCommandSeek:
-            SetPosition(worker->file, worker->seekOffset);
+            NativeSetPosition(worker->file, worker->seekOffset);
             if (worker->readAhead != nullptr) {
                 qzp::EnterCriticalSection(&worker->readAheadLock);
                 MoveReadAhead(worker, worker->seekOffset);
