@@ -544,3 +544,30 @@ TEST_F(AsyncLoadEngineThreads, AnActivationChangeFinishesEveryPendingLoadFirst)
 }
 
 }  // namespace
+
+namespace {
+
+// The loader's fatal states end the program through the engine's fatal exit: the message in
+// the log, the engine shut down (its loader threads stopped), exit code -1. The engine runs
+// in the child only, which shares the test's folder and so leaves its log there.
+class AsyncLoadFatalThreads : public windowtest::WindowTest {};
+
+int QuitAfterNothing(MainThreadRequest*) { return 0; }
+
+// Starts the engine and asks for a main-thread call from the main thread itself.
+void StartAndRequestFromTheMainThread()
+{
+    ChangeWindowMode(1);
+    if (EngineInit() != 0) return;
+    MainThreadRequest request{QuitAfterNothing, -1, 0};
+    RequestMainThreadCall(&request);
+}
+
+TEST_F(AsyncLoadFatalThreads, ARequestFromAThreadThatIsNoLoaderThreadEndsTheProgram)
+{
+    EXPECT_EXIT(StartAndRequestFromTheMainThread(), ::testing::ExitedWithCode(255), "");
+    EXPECT_TRUE(LogHas(u8"非同期読み込みスレッド以外からメインスレッドへの処理依頼が行われました")) << Log();
+    EXPECT_TRUE(LogHas(u8"ＣＯＭを終了")) << "the engine was shut down";
+}
+
+}  // namespace
