@@ -571,3 +571,18 @@ TEST_F(AsyncLoadFatalThreads, ARequestFromAThreadThatIsNoLoaderThreadEndsTheProg
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AsyncLoadEngineThreads, ALoaderThreadThatCannotBeMadeFailsTheStart)
+{
+    ChangeWindowMode(1);
+    // The first thread the start-up makes is the first loader thread: it cannot be made.
+    qzp::control::FailCall("CreateThread", 1);
+    EXPECT_EQ(EngineInit(), -1);
+    EXPECT_TRUE(LogHas(u8"非同期読み込み処理を行うスレッドの立ち上げに失敗しました")) << Log();
+    EXPECT_EQ(AreLoaderThreadsRunning(), 0);
+    EXPECT_EQ(GetQuitFlag(), 1);
+}
+
+}  // namespace
