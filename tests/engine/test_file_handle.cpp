@@ -242,6 +242,30 @@ TEST_F(FileHandle, ListsOfMatchingFiles)
     EXPECT_EQ(GetFileInfoCount(-1), -1);
 }
 
+// A handle opened for background reads: a line or a character is complete when the call
+// returns; a plain read is complete once the handle reports idle.
+class FileHandleBackgroundReadThreads : public FileHandle {};
+
+TEST_F(FileHandleBackgroundReadThreads, LinesAndCharactersWaitForTheirBytes)
+{
+    const std::string bytes = "first line\r\nsecond\r\n" + Pattern(5000);
+    WriteFile("bg.bin", bytes);
+    const int file = OpenFileHandle("bg.bin", 1);
+    ASSERT_GT(file, 0);
+    char line[64];
+    ASSERT_EQ(ReadLineFileHandle(line, sizeof(line), file), 10);
+    EXPECT_STREQ(line, "first line");
+    EXPECT_EQ(ReadCharFileHandle(file), 's');
+    ASSERT_EQ(ReadLineFileHandle(line, sizeof(line), file), 5);
+    EXPECT_STREQ(line, "econd");
+    std::string rest(5000, '\0');
+    EXPECT_EQ(ReadFileHandle(&rest[0], 5000, file), 5000);
+    for (int i = 0; i < 2000000 && IsFileHandleIdle(file) == 0; ++i) qzp::Sleep(0);
+    ASSERT_EQ(IsFileHandleIdle(file), 1);
+    EXPECT_EQ(rest, bytes.substr(bytes.size() - 5000));
+    EXPECT_EQ(CloseFileHandle(file), 0);
+}
+
 // ---- With asynchronous loading ----------------------------------------------------------
 
 // A table over the built-in one that notes every path opened, in order.
