@@ -63,9 +63,12 @@ int SetArchiveExtension(const char* extension)
 {
     const size_t length = extension != nullptr ? std::strlen(extension) : 0;
     const char* chosen = length > 0 && length <= static_cast<size_t>(kMaxArchiveExtension) ? extension : "QZA";
+    // Loader threads read the extension in their lookups, under the archive layer's lock.
+    EnterArchiveLock();
     std::memmove(g_archiveExtension, chosen, std::strlen(chosen) + 1);
     // The cached prefix names an archive with the old extension.
     ForgetArchivePrefix();
+    LeaveArchiveLock();
     return 0;
 }
 
@@ -73,7 +76,9 @@ const char* GetArchiveExtension() { return g_archiveExtension; }
 
 int SetArchivePreferPlainFiles(int flag)
 {
+    EnterArchiveLock();
     g_preferPlainFiles = flag;
+    LeaveArchiveLock();
     return 0;
 }
 
