@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -256,4 +259,46 @@ TEST_F(MessagePump, WaitingThreadsAreServedInArrivalOrder)
     UnlockEngineCall();
     other.join();
     EXPECT_EQ(done.load(), 1);
+}
+
+TEST_F(MessagePump, TheInactiveWaitDoesNotTakeTheEngineCallLock)
+{
+    qzp::control::Deactivate();
+    EXPECT_EQ(PumpWindowMessages(), 0);
+    ASSERT_EQ(GetAppActive(), 0);
+    ASSERT_EQ(ShouldWaitWhileInactive(), 1);
+
+    // Another thread holds the engine call lock until the wait is over (or, should the wait
+    // need the lock, until a generous time has passed).
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool locked = false, waitOver = false;
+    std::atomic<int> released{0};
+    std::thread holder([&] {
+        LockEngineCall();
+        {
+            std::unique_lock<std::mutex> hold(mutex);
+            locked = true;
+            changed.notify_all();
+            changed.wait_for(hold, std::chrono::seconds(5), [&] { return waitOver; });
+        }
+        released = 1;
+        UnlockEngineCall();
+    });
+    {
+        std::unique_lock<std::mutex> hold(mutex);
+        changed.wait(hold, [&] { return locked; });
+    }
+    // The activation the wait is for is already waiting in the queue.
+    qzp::control::Activate();
+    WaitWhileInactive();
+    const int releasedBeforeTheWaitEnded = released.load();
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        waitOver = true;
+        changed.notify_all();
+    }
+    holder.join();
+    EXPECT_EQ(releasedBeforeTheWaitEnded, 0);
+    EXPECT_EQ(GetAppActive(), 1);
 }

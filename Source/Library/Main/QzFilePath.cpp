@@ -7,7 +7,6 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 // Appends `count` bytes to `out` (holding `length` bytes); false when they do not fit.
 bool Append(char* out, int& length, const char* text, int count)
@@ -25,7 +24,7 @@ void DropLastComponent(char* out, int& length)
     int cut = -1;
     for (int i = 0; i < length; ++i) {
         unsigned char c = static_cast<unsigned char>(out[i]);
-        if (IsLeadByte(c) && i + 1 < length) {
+        if (IsPathLeadByte(c) && i + 1 < length) {
             ++i;
             continue;
         }
@@ -42,19 +41,55 @@ int Fail(char* out)
     return -1;
 }
 
+// Copies `count` bytes of `text` into `out` (kFilePathBytes) when they fit.
+bool CopyPart(char* out, const char* text, size_t count)
+{
+    if (out == nullptr) return true;
+    if (count >= static_cast<size_t>(kFilePathBytes)) {
+        out[0] = '\0';
+        return false;
+    }
+    std::memcpy(out, text, count);
+    out[count] = '\0';
+    return true;
+}
+
+void Clear(char* out)
+{
+    if (out != nullptr) out[0] = '\0';
+}
+
+// The position of the last byte of `path` that is one of `marks` and a character of its own
+// (never a trail byte), or -1.
+int LastMark(const char* path, const char* marks)
+{
+    int last = -1;
+    for (int i = 0; path[i] != '\0'; ++i) {
+        const unsigned char c = static_cast<unsigned char>(path[i]);
+        if (IsPathLeadByte(c) && path[i + 1] != '\0') {
+            ++i;
+            continue;
+        }
+        if (std::strchr(marks, path[i]) != nullptr) last = i;
+    }
+    return last;
+}
+
 }  // namespace
+
+bool IsPathLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 int MakeAbsolutePath(const char* path, char* out, const char* currentDirectory)
 {
     if (out == nullptr) return -1;
-    char fetched[kFilePathBytes];
+    char fetched[kFilePathBytes + 4];  // as much as a table's GetDir may write
     if (currentDirectory == nullptr) {
         const StreamFunctionTable* table = GetStreamFunctionTable();
         fetched[0] = '\0';
-        if (table == nullptr || table->GetDir == nullptr || table->GetDir(fetched) == 0 ||
-            fetched[0] == '\0') {
-            return Fail(out);
-        }
+        if (table->GetDir == nullptr) return Fail(out);
+        table->GetDir(fetched);
+        fetched[sizeof(fetched) - 1] = '\0';
+        if (fetched[0] == '\0') return Fail(out);
         currentDirectory = fetched;
     }
     const int currentLength = static_cast<int>(std::strlen(currentDirectory));
@@ -84,7 +119,7 @@ int MakeAbsolutePath(const char* path, char* out, const char* currentDirectory)
         while (IsSeparator(*p)) ++p;
         const char* start = p;
         while (*p != '\0' && !IsSeparator(*p)) {
-            if (IsLeadByte(static_cast<unsigned char>(*p)) && p[1] != '\0') ++p;
+            if (IsPathLeadByte(static_cast<unsigned char>(*p)) && p[1] != '\0') ++p;
             ++p;
         }
         const int count = static_cast<int>(p - start);
@@ -95,6 +130,85 @@ int MakeAbsolutePath(const char* path, char* out, const char* currentDirectory)
             continue;
         }
         if (!Append(out, length, "\\", 1) || !Append(out, length, start, count)) return Fail(out);
+    }
+    return 0;
+}
+
+int SplitDirectoryAndFileName(const char* path, char* fileName, char* directory)
+{
+    if (path == nullptr) {
+        Clear(fileName);
+        Clear(directory);
+        return -1;
+    }
+    const int mark = LastMark(path, "\\/:");
+    const char* name = path + mark + 1;
+    // A drive's colon stays with it ("C:"); a backslash or slash is dropped.
+    const size_t directoryLength = mark < 0 ? 0 : static_cast<size_t>(path[mark] == ':' ? mark + 1 : mark);
+    if (!CopyPart(fileName, name, std::strlen(name)) || !CopyPart(directory, path, directoryLength)) {
+        Clear(fileName);
+        Clear(directory);
+        return -1;
+    }
+    return 0;
+}
+
+int SplitBaseNameAndExtension(const char* path, char* baseName, char* extension)
+{
+    char name[kFilePathBytes];
+    if (SplitDirectoryAndFileName(path, name, nullptr) != 0) {
+        Clear(baseName);
+        Clear(extension);
+        return -1;
+    }
+    const int dot = LastMark(name, ".");
+    const size_t baseLength = dot < 0 ? std::strlen(name) : static_cast<size_t>(dot);
+    const char* after = dot < 0 ? "" : name + dot + 1;
+    CopyPart(baseName, name, baseLength);
+    CopyPart(extension, after, std::strlen(after));
+    return 0;
+}
+
+int SplitPath(const char* path, char* fullPath, char* directory, char* fileName, char* baseName, char* extension,
+              const char* currentDirectory)
+{
+    char full[kFilePathBytes];
+    if (MakeAbsolutePath(path, full, currentDirectory) != 0 ||
+        SplitDirectoryAndFileName(full, fileName, directory) != 0 ||
+        SplitBaseNameAndExtension(full, baseName, extension) != 0) {
+        Clear(fullPath);
+        Clear(directory);
+        Clear(fileName);
+        Clear(baseName);
+        Clear(extension);
+        return -1;
+    }
+    CopyPart(fullPath, full, std::strlen(full));
+    return 0;
+}
+
+int ReplaceExtension(const char* path, char* out, const char* extension)
+{
+    if (out == nullptr) return -1;
+    char directory[kFilePathBytes];
+    char baseName[kFilePathBytes];
+    if (SplitDirectoryAndFileName(path, nullptr, directory) != 0 ||
+        SplitBaseNameAndExtension(path, baseName, nullptr) != 0) {
+        return Fail(out);
+    }
+    int length = 0;
+    out[0] = '\0';
+    // A name without a folder stays one: a leading backslash would move it to the root.
+    const int directoryLength = static_cast<int>(std::strlen(directory));
+    const bool driveOnly = directoryLength > 0 && directory[directoryLength - 1] == ':';
+    if (directoryLength > 0 && (!Append(out, length, directory, directoryLength) ||
+                                (!driveOnly && !Append(out, length, "\\", 1)))) {
+        return Fail(out);
+    }
+    const char* ext = extension != nullptr ? extension : "";
+    if (!Append(out, length, baseName, static_cast<int>(std::strlen(baseName))) || !Append(out, length, ".", 1) ||
+        !Append(out, length, ext, static_cast<int>(std::strlen(ext)))) {
+        return Fail(out);
     }
     return 0;
 }

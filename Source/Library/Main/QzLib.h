@@ -168,6 +168,38 @@ struct StreamFunctionTable {
     int (*FindNext)(SearchValue search, FileInfo* info);             // 0, -1 no more
     int (*FindClose)(SearchValue search);
 };
+int SetStreamFunctionTable(const StreamFunctionTable* table);  // null: the built-in set
+const StreamFunctionTable* GetStreamFunctionTable();
+int SetUseArchives(int flag);              // 1 (default): a folder may be an archive "folder.QZA"
+int SetArchiveExtension(const char* extension);  // 1..63 characters; anything else: "QZA"
+int SetArchivePreferPlainFiles(int flag);  // 1: a plain file wins over an archive's entry
+int GetFileSizeByPath(const char* path);   // -1 when it cannot be opened
+// File handles. Calls on a handle that is still loading are refused like invalid ones.
+int OpenFileHandle(const char* path, int asyncRead);  // handle; 0 cannot open; -1 no handle free
+int CloseFileHandle(int fileHandle);
+int TellFileHandle(int fileHandle);
+int SeekFileHandle(int fileHandle, int offset, int origin);  // 0 start, 1 current, 2 end
+int ReadFileHandle(void* buffer, int size, int fileHandle);  // bytes; 0 when queued
+int IsFileHandleIdle(int fileHandle);      // 1 idle, 0 busy or loading, -1 invalid
+int IsFileHandleAtEnd(int fileHandle);     // 1 position = size, 0 not, -1 invalid
+int ReadLineFileHandle(char* buffer, int bufferSize, int fileHandle);  // length; -1 at the end
+int ReadCharFileHandle(int fileHandle);    // 0-255; -1 at the end; 0 invalid handle
+int ScanFileHandle(int fileHandle, const char* format, ...);  // scanf rules; -1 invalid
+// A list of the files matching a pattern with wildcards ("data\*.png").
+using FileInfoList = intptr_t;
+FileInfoList CreateFileInfoList(const char* pattern);  // -1 when nothing matches
+int GetFileInfoCount(FileInfoList list);
+int GetFileInfoAt(int index, FileInfo* info, FileInfoList list);  // -1 index out of range
+int DeleteFileInfoList(FileInfoList list);
+
+// ---- Asynchronous loading ---------------------------------------------------------------
+// With the setting on, loading calls return their handle at once and loader threads do the
+// work; the handle is refused by other calls until its load has finished.
+int SetUseAsyncLoad(int flag);             // 0 (default) or 1
+int GetUseAsyncLoad();
+int GetQueuedLoadJobCount();               // jobs waiting or running
+int IsHandleLoading(int handle);           // 1 loading, 0 not, -1 invalid
+int GetHandleLoadResult(int handle);       // result of the last queued seek or read
 
 // ---- Screens and drawing ----------------------------------------------------------------
 int SelectDrawTarget(int target);          // -2 back screen, -4 front screen

@@ -239,7 +239,10 @@ void WaitWhileInactive()
     }
     g_window.stopTime = GetTickMs(0);
     g_window.stopFlag = 1;
-    while (PumpWindowMessages() == 0) {
+    // The pump body without the engine call lock: a loader thread waiting for its
+    // main-thread request is served by the body's loading step, and a program thread waiting
+    // for the lock in PumpWindowMessages is not kept out for the whole wait.
+    while (PumpWindowMessagesBody() == 0) {
         if (IsActivelyRunning()) break;
     }
 }

@@ -164,7 +164,9 @@ int StartMainWindow()
     ClearWindowBlockKeepingOptions();
     g_window.instance = qzp::GetModuleHandleA(nullptr);
     g_window.mainThreadId = qzp::GetCurrentThreadId();
-    SetASyncLoadMainThreadId(g_window.mainThreadId);
+    // A loader left from an earlier start that ended half-way is replaced.
+    TerminateAsyncLoader();
+    InitAsyncLoader(g_window.mainThreadId);
     RegisterFileHandleType();
     // Layered windows are presented through "UpdateLayeredWindow" when the system has it
     // (layered presentation is not done by this engine).
@@ -257,7 +259,7 @@ int StartMainWindow()
         g_window.windowCreating = 0;
     }
 
-    if (StartASyncLoadThreads(g_processorCount) == -1) {
+    if (StartLoaderThreads(g_processorCount) == -1) {
         RequestEnd();
         return LogAdd("非同期読み込み処理を行うスレッドの立ち上げに失敗しました\n");
     }
@@ -298,7 +300,8 @@ int EndMainWindow()
         // A windowless engine has no window to close: ending it is the quit.
         RequestEnd();
     }
-    EndASyncLoadThreads();
+    StopLoaderThreads();
+    TerminateAsyncLoader();
     StopFileBackgroundWork();
     RestoreTimerPeriod();
     return 0;
