@@ -77,7 +77,3 @@ const StreamFunctionTable* GetNativeStreamFunctionTable()
     };
     return &table;
 }
-
-// The table management of the file layer (QzFile.cpp) defines the real selection; this weak
-// stand-in only serves a program linked without it, where the native set is the only set.
-__attribute__((weak)) const StreamFunctionTable* GetStreamFunctionTable() { return GetNativeStreamFunctionTable(); }
