@@ -2,7 +2,6 @@
 // files put there, and the native table with its open modes.
 #pragma once
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include "Control/QzpControl.h"
 #include "Files/QzpPath.h"
 #include "QzTestSystemLog.h"
+#include "System/QzpThread.h"
 #include "Windows/QzFileWin.h"
 
 namespace nativetest {
@@ -44,18 +44,9 @@ inline std::string Pattern(size_t size)
     return bytes;
 }
 
-// Threads of this process, from the host's own list.
-inline int ThreadCount()
-{
-    int count = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(dir)) {
-            if (entry->d_name[0] != '.') ++count;
-        }
-        closedir(dir);
-    }
-    return count;
-}
+// Threads the platform started that are still running. The host's own task list would also
+// show a thread that has ended but is not yet gone, and the sanitizers' helper threads.
+inline int ThreadCount() { return qzp::RunningThreadCount(); }
 
 class NativeFileBase : public SystemLogTest {
 protected:
@@ -86,8 +77,8 @@ protected:
         while (table_->IdleCheck(stream) == 0) std::this_thread::yield();
         return got;
     }
-    // The process's threads once a worker has come and gone (a sanitizer's own helper
-    // thread starts with the first thread the program makes, and stays).
+    // The running threads once a worker has come and gone; a closed worker must leave no
+    // thread behind, so the count is the one a test starts from.
     int SettledThreadCount()
     {
         Put("warm-up", "w");

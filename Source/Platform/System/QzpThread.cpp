@@ -35,6 +35,7 @@ struct KernelObject : KernelObjectBase {
 };
 
 std::atomic<DWORD> g_nextThreadId{1};
+std::atomic<int> g_runningThreads{0};   // made by CreateThread and not yet ended
 thread_local DWORD t_threadId = 0;
 thread_local KernelObject* t_self = nullptr;   // the record of a thread made by CreateThread
 thread_local DWORD t_exitCode = 0;
@@ -102,6 +103,7 @@ HANDLE CreateThread(void*, size_t, ThreadProc proc, void* parameter, DWORD, DWOR
     object->threadId = g_nextThreadId.fetch_add(1);
     object->references = 2;  // the caller's handle and the running thread
     if (threadId != nullptr) *threadId = object->threadId;
+    g_runningThreads.fetch_add(1);
     object->thread = std::thread([object, proc, parameter] {
         t_threadId = object->threadId;
         t_self = object;
@@ -110,6 +112,9 @@ HANDLE CreateThread(void*, size_t, ThreadProc proc, void* parameter, DWORD, DWOR
             KernelObject* object;
             ~Finish()
             {
+                // Counted out before the handle is signalled, so whoever sees the thread
+                // ended also sees it gone from the count.
+                g_runningThreads.fetch_sub(1);
                 {
                     std::lock_guard<std::mutex> hold(object->mutex);
                     object->exitCode = t_exitCode;
@@ -125,6 +130,8 @@ HANDLE CreateThread(void*, size_t, ThreadProc proc, void* parameter, DWORD, DWOR
     object->thread.detach();
     return object;
 }
+
+int RunningThreadCount() { return g_runningThreads.load(); }
 
 BOOL GetExitCodeThread(HANDLE handle, DWORD* exitCode)
 {

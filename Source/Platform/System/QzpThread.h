@@ -19,6 +19,9 @@ HANDLE CreateThread(void* security, size_t stackSize, ThreadProc proc, void* par
 // A small number unique to the calling thread for the life of the process; never 0.
 DWORD GetCurrentThreadId();
 BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
+// Threads made by CreateThread that have not ended yet. A thread leaves the count before
+// its handle is signalled or its exit code is readable.
+int RunningThreadCount();
 constexpr DWORD STILL_ACTIVE = 259;
 constexpr int THREAD_PRIORITY_IDLE = -15;
 constexpr int THREAD_PRIORITY_LOWEST = -2;
