@@ -7,23 +7,12 @@
 
 #include "Control/QzpControl.h"
 #include "Sound/QzpDirectSound.h"
+#include "Sound/QzpPcmFormat.h"
 #include "Window/QzpWindow.h"
 
 namespace {
 
 using namespace qzp;
-
-WAVEFORMATEX Pcm(DWORD rate, WORD channels, WORD bits)
-{
-    WAVEFORMATEX format{};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = channels;
-    format.nSamplesPerSec = rate;
-    format.wBitsPerSample = bits;
-    format.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-    format.nAvgBytesPerSec = rate * format.nBlockAlign;
-    return format;
-}
 
 void BM_MixTenMilliseconds(benchmark::State& state)
 {
@@ -41,11 +30,11 @@ void BM_MixTenMilliseconds(benchmark::State& state)
     primaryDesc.dwFlags = DSBCAPS_PRIMARYBUFFER;
     IDirectSoundBuffer* primary = nullptr;
     device->CreateSoundBuffer(&primaryDesc, &primary, nullptr);
-    const WAVEFORMATEX output = Pcm(44100, 2, 16);
+    const WAVEFORMATEX output = PcmFormat(44100, 2, 16);
     primary->SetFormat(&output);
     std::vector<IDirectSoundBuffer*> buffers;
     for (int i = 0; i < voices; ++i) {
-        WAVEFORMATEX format = convert ? Pcm(22050, 1, 8) : Pcm(44100, 2, 16);
+        WAVEFORMATEX format = convert ? PcmFormat(22050, 1, 8) : PcmFormat(44100, 2, 16);
         DSBUFFERDESC desc{};
         desc.dwSize = sizeof(desc);
         desc.dwBufferBytes = format.nAvgBytesPerSec;

@@ -12,6 +12,7 @@
 #include "Sound/QzpAcm.h"
 #include "Sound/QzpDirectMusic.h"
 #include "Sound/QzpDirectSound.h"
+#include "Sound/QzpPcmFormat.h"
 #include "System/QzpCom.h"
 #include "System/QzpModule.h"
 #include "Window/QzpWindow.h"
@@ -19,18 +20,6 @@
 namespace {
 
 using namespace qzp;
-
-WAVEFORMATEX Pcm(DWORD rate, WORD channels, WORD bits)
-{
-    WAVEFORMATEX format{};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = channels;
-    format.nSamplesPerSec = rate;
-    format.wBitsPerSample = bits;
-    format.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-    format.nAvgBytesPerSec = rate * format.nBlockAlign;
-    return format;
-}
 
 int16_t SampleAt(const std::vector<uint8_t>& bytes, size_t index)
 {
@@ -51,7 +40,7 @@ protected:
         desc.dwSize = sizeof(desc);
         desc.dwFlags = DSBCAPS_PRIMARYBUFFER;
         ASSERT_EQ(device_->CreateSoundBuffer(&desc, &primary_, nullptr), DS_OK);
-        const WAVEFORMATEX output = Pcm(44100, 2, 16);
+        const WAVEFORMATEX output = PcmFormat(44100, 2, 16);
         ASSERT_EQ(primary_->SetFormat(&output), DS_OK);
     }
 
@@ -102,7 +91,7 @@ protected:
 
 TEST_F(SoundBuffers, LockHandsOutTwoPartsWhenTheRegionWraps)
 {
-    IDirectSoundBuffer* buffer = MakeBuffer(Pcm(44100, 2, 16), 400);
+    IDirectSoundBuffer* buffer = MakeBuffer(PcmFormat(44100, 2, 16), 400);
     ASSERT_NE(buffer, nullptr);
     struct Case {
         DWORD offset, bytes, flags;
@@ -141,7 +130,7 @@ TEST_F(SoundBuffers, LockHandsOutTwoPartsWhenTheRegionWraps)
 
 TEST_F(SoundBuffers, WrittenBytesPlayOnlyAfterUnlockAndAcrossTheWrap)
 {
-    IDirectSoundBuffer* buffer = MakeBuffer(Pcm(44100, 1, 16), 200);  // 100 frames
+    IDirectSoundBuffer* buffer = MakeBuffer(PcmFormat(44100, 1, 16), 200);  // 100 frames
     void* p1 = nullptr;
     void* p2 = nullptr;
     DWORD n1 = 0, n2 = 0;
@@ -171,7 +160,7 @@ TEST_F(SoundBuffers, WrittenBytesPlayOnlyAfterUnlockAndAcrossTheWrap)
 
 TEST_F(SoundBuffers, CursorsFollowTheConsumedMix)
 {
-    IDirectSoundBuffer* buffer = MakeBuffer(Pcm(44100, 2, 16), 44100 * 4);
+    IDirectSoundBuffer* buffer = MakeBuffer(PcmFormat(44100, 2, 16), 44100 * 4);
     DWORD play = 1, write = 1;
     ASSERT_EQ(buffer->GetCurrentPosition(&play, &write), DS_OK);
     EXPECT_EQ(play, 0u);
@@ -186,7 +175,7 @@ TEST_F(SoundBuffers, CursorsFollowTheConsumedMix)
     EXPECT_EQ(play, 6000u);
 
     // A buffer at half the output rate moves half as far.
-    IDirectSoundBuffer* slow = MakeBuffer(Pcm(22050, 2, 16), 22050 * 4);
+    IDirectSoundBuffer* slow = MakeBuffer(PcmFormat(22050, 2, 16), 22050 * 4);
     ASSERT_EQ(slow->Play(0, 0, 0), DS_OK);
     control::PullSoundOutput(1000 * 4);
     ASSERT_EQ(slow->GetCurrentPosition(&play, nullptr), DS_OK);
@@ -202,7 +191,7 @@ TEST_F(SoundBuffers, CursorsFollowTheConsumedMix)
 
 TEST_F(SoundBuffers, LoopingRepeatsAndAOneShotStopsAtItsEnd)
 {
-    IDirectSoundBuffer* loop = MakeBuffer(Pcm(44100, 1, 16), 200);  // 100 frames
+    IDirectSoundBuffer* loop = MakeBuffer(PcmFormat(44100, 1, 16), 200);  // 100 frames
     Fill16(loop, [](DWORD frame) { return static_cast<int16_t>(frame + 1); });
     ASSERT_EQ(loop->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
     DWORD status = 0;
@@ -217,7 +206,7 @@ TEST_F(SoundBuffers, LoopingRepeatsAndAOneShotStopsAtItsEnd)
     EXPECT_EQ(play, 50u * 2u);
     ASSERT_EQ(loop->Stop(), DS_OK);
 
-    IDirectSoundBuffer* once = MakeBuffer(Pcm(44100, 1, 16), 200);
+    IDirectSoundBuffer* once = MakeBuffer(PcmFormat(44100, 1, 16), 200);
     Fill16(once, [](DWORD) { return static_cast<int16_t>(7); });
     ASSERT_EQ(once->Play(0, 0, 0), DS_OK);
     out = control::PullSoundOutput(150 * 4);
@@ -230,8 +219,8 @@ TEST_F(SoundBuffers, LoopingRepeatsAndAOneShotStopsAtItsEnd)
 
 TEST_F(SoundBuffers, PlayingBuffersAreSummedAndClippedInThePrimaryFormat)
 {
-    IDirectSoundBuffer* a = MakeBuffer(Pcm(44100, 2, 16), 400);
-    IDirectSoundBuffer* b = MakeBuffer(Pcm(44100, 2, 16), 400);
+    IDirectSoundBuffer* a = MakeBuffer(PcmFormat(44100, 2, 16), 400);
+    IDirectSoundBuffer* b = MakeBuffer(PcmFormat(44100, 2, 16), 400);
     Fill16(a, [](DWORD) { return static_cast<int16_t>(1000); });
     Fill16(b, [](DWORD) { return static_cast<int16_t>(-3000); });
     a->Play(0, 0, DSBPLAY_LOOPING);
@@ -250,7 +239,7 @@ TEST_F(SoundBuffers, EightBitMonoSoundIsConvertedToTheOutputFormat)
 {
     // An 8-bit mono buffer at 22050 Hz into a 16-bit stereo output at 44100 Hz: each frame
     // twice, on both channels, centred on 128.
-    IDirectSoundBuffer* buffer = MakeBuffer(Pcm(22050, 1, 8), 4);
+    IDirectSoundBuffer* buffer = MakeBuffer(PcmFormat(22050, 1, 8), 4);
     void* p1 = nullptr;
     DWORD n1 = 0;
     ASSERT_EQ(buffer->Lock(0, 4, &p1, &n1, nullptr, nullptr, 0), DS_OK);
@@ -266,7 +255,7 @@ TEST_F(SoundBuffers, EightBitMonoSoundIsConvertedToTheOutputFormat)
     }
 
     // An 8-bit output of the same mix: the silent frame is 128.
-    const WAVEFORMATEX eightBit = Pcm(44100, 1, 8);
+    const WAVEFORMATEX eightBit = PcmFormat(44100, 1, 8);
     ASSERT_EQ(primary_->SetFormat(&eightBit), DS_OK);
     buffer->SetCurrentPosition(0);
     out = control::PullSoundOutput(4);
@@ -276,13 +265,13 @@ TEST_F(SoundBuffers, EightBitMonoSoundIsConvertedToTheOutputFormat)
 
 TEST_F(SoundBuffers, VolumeAndPanNeedTheirControlsAndAttenuate)
 {
-    IDirectSoundBuffer* plain = MakeBuffer(Pcm(44100, 1, 16), 8);
+    IDirectSoundBuffer* plain = MakeBuffer(PcmFormat(44100, 1, 16), 8);
     EXPECT_EQ(plain->SetVolume(-600), DSERR_CONTROLUNAVAIL);
     EXPECT_EQ(plain->SetPan(0), DSERR_CONTROLUNAVAIL);
     EXPECT_EQ(plain->SetFrequency(22050), DSERR_CONTROLUNAVAIL);
     plain->Stop();
 
-    IDirectSoundBuffer* buffer = MakeBuffer(Pcm(44100, 1, 16), 8, DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN);
+    IDirectSoundBuffer* buffer = MakeBuffer(PcmFormat(44100, 1, 16), 8, DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN);
     Fill16(buffer, [](DWORD) { return static_cast<int16_t>(20000); });
     EXPECT_EQ(buffer->SetVolume(1), DSERR_INVALIDPARAM);
     ASSERT_EQ(buffer->SetVolume(-2000), DS_OK);  // -20 dB: a tenth
@@ -300,24 +289,24 @@ TEST_F(SoundBuffers, FormatsAndDescriptionsAreChecked)
         DWORD bytes;
         HRESULT result;
     };
-    WAVEFORMATEX badAlign = Pcm(44100, 2, 16);
+    WAVEFORMATEX badAlign = PcmFormat(44100, 2, 16);
     badAlign.nBlockAlign = 2;
-    WAVEFORMATEX badRate = Pcm(44100, 2, 16);
+    WAVEFORMATEX badRate = PcmFormat(44100, 2, 16);
     badRate.nAvgBytesPerSec = 1;
-    WAVEFORMATEX compressed = Pcm(44100, 2, 16);
+    WAVEFORMATEX compressed = PcmFormat(44100, 2, 16);
     compressed.wFormatTag = 2;
     const Case cases[] = {
-        {Pcm(44100, 2, 16), 400, DS_OK},
-        {Pcm(8000, 1, 8), 4, DS_OK},
-        {Pcm(44100, 3, 16), 400, DSERR_BADFORMAT},
-        {Pcm(44100, 2, 24), 400, DSERR_BADFORMAT},
-        {Pcm(50, 2, 16), 400, DSERR_BADFORMAT},
-        {Pcm(300000, 2, 16), 400, DSERR_BADFORMAT},
+        {PcmFormat(44100, 2, 16), 400, DS_OK},
+        {PcmFormat(8000, 1, 8), 4, DS_OK},
+        {PcmFormat(44100, 3, 16), 400, DSERR_BADFORMAT},
+        {PcmFormat(44100, 2, 24), 400, DSERR_BADFORMAT},
+        {PcmFormat(50, 2, 16), 400, DSERR_BADFORMAT},
+        {PcmFormat(300000, 2, 16), 400, DSERR_BADFORMAT},
         {badAlign, 400, DSERR_BADFORMAT},
         {badRate, 400, DSERR_BADFORMAT},
         {compressed, 400, DSERR_BADFORMAT},
-        {Pcm(44100, 2, 16), 2, DSERR_INVALIDPARAM},
-        {Pcm(44100, 2, 16), DSBSIZE_MAX + 1, DSERR_INVALIDPARAM},
+        {PcmFormat(44100, 2, 16), 2, DSERR_INVALIDPARAM},
+        {PcmFormat(44100, 2, 16), DSBSIZE_MAX + 1, DSERR_INVALIDPARAM},
     };
     for (const Case& c : cases) {
         WAVEFORMATEX format = c.format;
@@ -341,7 +330,7 @@ TEST_F(SoundBuffers, FormatsAndDescriptionsAreChecked)
     }
 
     // The description itself: its size, a primary buffer without bytes or format, one place.
-    WAVEFORMATEX format = Pcm(44100, 2, 16);
+    WAVEFORMATEX format = PcmFormat(44100, 2, 16);
     DSBUFFERDESC desc{};
     desc.dwSize = sizeof(desc) - 4;
     desc.dwBufferBytes = 400;
@@ -361,7 +350,7 @@ TEST_F(SoundBuffers, FormatsAndDescriptionsAreChecked)
     void* p1 = nullptr;
     DWORD n1 = 0;
     EXPECT_EQ(primary_->Lock(0, 4, &p1, &n1, nullptr, nullptr, 0), DSERR_PRIOLEVELNEEDED);
-    const WAVEFORMATEX fine = Pcm(48000, 2, 16);
+    const WAVEFORMATEX fine = PcmFormat(48000, 2, 16);
     EXPECT_EQ(primary_->SetFormat(&fine), DS_OK);
     WAVEFORMATEX got{};
     DWORD written = 0;
@@ -371,7 +360,7 @@ TEST_F(SoundBuffers, FormatsAndDescriptionsAreChecked)
     control::SoundDeviceCaps caps = control::SoundDeviceCapsInUse();
     caps.flags &= ~DSCAPS_PRIMARYSTEREO;
     control::SetSoundDeviceCaps(caps);
-    const WAVEFORMATEX stereo = Pcm(44100, 2, 16);
+    const WAVEFORMATEX stereo = PcmFormat(44100, 2, 16);
     EXPECT_EQ(primary_->SetFormat(&stereo), DSERR_BADFORMAT);
     EXPECT_EQ(control::SoundOutput().rate, 48000);
 }
@@ -397,7 +386,7 @@ TEST_F(SoundBuffers, TheOrderOfDeviceCallsIsEnforced)
     EXPECT_EQ(fresh->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DSERR_INVALIDPARAM);
     ASSERT_EQ(fresh->SetCooperativeLevel(GetDesktopWindow(), DSSCL_NORMAL), DS_OK);
     ASSERT_EQ(fresh->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
-    const WAVEFORMATEX format = Pcm(22050, 2, 16);
+    const WAVEFORMATEX format = PcmFormat(22050, 2, 16);
     EXPECT_EQ(buffer->SetFormat(&format), DSERR_PRIOLEVELNEEDED);  // the normal level keeps the format
     caps.dwSize = sizeof(caps) + 4;
     EXPECT_EQ(fresh->GetCaps(&caps), DSERR_INVALIDPARAM);
@@ -442,7 +431,7 @@ TEST(SoundDevice, EveryStepCanBeRefusedThroughTheControlSurface)
     control::FailCall("DirectSound.CreateSoundBuffer.Primary", 1);
     EXPECT_EQ(device->CreateSoundBuffer(&desc, &primary, nullptr), DSERR_GENERIC);
     ASSERT_EQ(device->CreateSoundBuffer(&desc, &primary, nullptr), DS_OK);
-    const WAVEFORMATEX format = Pcm(44100, 2, 16);
+    const WAVEFORMATEX format = PcmFormat(44100, 2, 16);
     control::FailCall("DirectSoundBuffer.SetFormat", 1);
     EXPECT_EQ(primary->SetFormat(&format), DSERR_GENERIC);
     EXPECT_EQ(control::SoundOutput().rate, 22050);
@@ -526,7 +515,7 @@ TEST(SoundDevice, TheCompressionManagerHasItsFunctionsButNoCodec)
                              "acmStreamSize"}) {
         EXPECT_NE(GetProcAddress(library, name), nullptr) << name;
     }
-    WAVEFORMATEX source = Pcm(44100, 2, 16);
+    WAVEFORMATEX source = PcmFormat(44100, 2, 16);
     WAVEFORMATEX destination{};
     HACMSTREAM stream = reinterpret_cast<HACMSTREAM>(1);
     EXPECT_EQ(acmStreamOpen(&stream, nullptr, &source, &destination, nullptr, 0, 0, 0), ACMERR_NOTPOSSIBLE);
@@ -591,7 +580,7 @@ TEST(SoundDevice, APerformanceOpensItsOwnDeviceAndListsItsPort)
     music->Release();
 
     // The performance's device can make buffers at once (it holds the priority level).
-    WAVEFORMATEX format = Pcm(44100, 2, 16);
+    WAVEFORMATEX format = PcmFormat(44100, 2, 16);
     DSBUFFERDESC desc{};
     desc.dwSize = sizeof(desc);
     desc.dwBufferBytes = 400;

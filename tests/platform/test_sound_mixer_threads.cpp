@@ -9,24 +9,13 @@
 
 #include "Control/QzpControl.h"
 #include "Sound/QzpDirectSound.h"
+#include "Sound/QzpPcmFormat.h"
 #include "System/QzpCom.h"
 #include "Window/QzpWindow.h"
 
 namespace {
 
 using namespace qzp;
-
-WAVEFORMATEX Pcm(DWORD rate, WORD channels, WORD bits)
-{
-    WAVEFORMATEX format{};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = channels;
-    format.nSamplesPerSec = rate;
-    format.wBitsPerSample = bits;
-    format.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-    format.nAvgBytesPerSec = rate * format.nBlockAlign;
-    return format;
-}
 
 class SoundMixerThreads : public ::testing::Test {
 protected:
@@ -56,7 +45,7 @@ TEST_F(SoundMixerThreads, TheHeadlessOutputTakesSoundAtTheRateOfRealTime)
     // The output reopens at the new format: from then on it cannot have taken more than
     // real time allows.
     const auto opened = std::chrono::steady_clock::now();
-    const WAVEFORMATEX format = Pcm(44100, 2, 16);
+    const WAVEFORMATEX format = PcmFormat(44100, 2, 16);
     ASSERT_EQ(primary_->SetFormat(&format), DS_OK);
     const auto until = opened + std::chrono::seconds(5);
     uint64_t taken = 0;
@@ -72,7 +61,7 @@ TEST_F(SoundMixerThreads, TheHeadlessOutputTakesSoundAtTheRateOfRealTime)
 
 TEST_F(SoundMixerThreads, BuffersChangeSafelyWhileTheOutputMixes)
 {
-    WAVEFORMATEX format = Pcm(22050, 2, 16);
+    WAVEFORMATEX format = PcmFormat(22050, 2, 16);
     DSBUFFERDESC desc{};
     desc.dwSize = sizeof(desc);
     desc.dwFlags = DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQUENCY;
@@ -99,7 +88,7 @@ TEST_F(SoundMixerThreads, BuffersChangeSafelyWhileTheOutputMixes)
         buffer->SetPan((round % 21 - 10) * 100);
         buffer->SetFrequency(22050 + (round % 3) * 100);
         if (round % 50 == 0) {
-            const WAVEFORMATEX output = round % 100 == 0 ? Pcm(44100, 2, 16) : Pcm(22050, 1, 8);
+            const WAVEFORMATEX output = round % 100 == 0 ? PcmFormat(44100, 2, 16) : PcmFormat(22050, 1, 8);
             ASSERT_EQ(primary_->SetFormat(&output), DS_OK);
         }
         DWORD play = 0;

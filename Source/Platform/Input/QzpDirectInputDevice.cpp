@@ -7,10 +7,10 @@
 
 #include "../QzpFaults.h"
 #include "../System/QzpClock.h"
-#include "../System/QzpComObject.h"
 #include "../System/QzpKernelObject.h"
 #include "../System/QzpThread.h"
-#include "../Window/QzpWindowObject.h"
+#include "QzpDeviceFormat.h"
+#include "QzpDeviceObject.h"
 #include "QzpDirectInput.h"
 #include "QzpInputHardware.h"
 #include "QzpKeyTable.h"
@@ -21,14 +21,8 @@ namespace {
 
 enum class DeviceKind { Keyboard, Mouse };
 
-// One object of a device (a key, a mouse axis or button) as a data format can select it.
-struct DeviceObject {
-    const GUID* type;
-    DWORD typeBits;  // DIDFT_RELAXIS or DIDFT_PSHBUTTON
-    DWORD instance;
-    int source;      // keyboard: the key code; mouse: 0-2 the axes, 3 on the buttons
-};
-
+// The sources of the device objects: the key code on a keyboard; on a mouse 0-2 the axes,
+// 3 on the buttons.
 constexpr int kMouseAxisCount = 3;
 
 // An object the program's data format selected, and where its value goes.
@@ -104,7 +98,7 @@ bool ShouldFail(DeviceKind kind, const char* method)
 // The behaviour of one device; the interface objects of both versions forward to it.
 class DeviceCore {
 public:
-    DeviceCore(DeviceKind kind, bool version8) : kind_(kind), version8_(version8)
+    DeviceCore(bool version8, DeviceKind kind) : kind_(kind), version8_(version8)
     {
         std::lock_guard<std::mutex> hold(g_lock);
         g_devices.push_back(this);
@@ -119,7 +113,7 @@ public:
                 break;
             }
         }
-        ForgetEvent();
+        HoldEvent(&event_, nullptr);
     }
 
     DeviceKind kind() const { return kind_; }
@@ -257,11 +251,7 @@ public:
     HRESULT SetDataFormat(const DIDATAFORMAT* format)
     {
         if (ShouldFail(kind_, "SetDataFormat")) return E_FAIL;
-        if (format == nullptr || format->dwSize != sizeof(DIDATAFORMAT) ||
-            format->dwObjSize != sizeof(DIOBJECTDATAFORMAT) || format->dwDataSize % 4 != 0 ||
-            (format->dwNumObjs > 0 && format->rgodf == nullptr)) {
-            return DIERR_INVALIDPARAM;
-        }
+        if (!IsWellFormedFormat(format)) return DIERR_INVALIDPARAM;
         std::vector<MappedObject> map;
         HRESULT result = BuildMap(*format, &map);
         if (FAILED(result)) return result;
@@ -280,16 +270,11 @@ public:
     {
         if (ShouldFail(kind_, "SetEventNotification")) return E_FAIL;
         KernelObjectBase* object = nullptr;
-        if (event != nullptr) {
-            object = KernelObjectAs<KernelObjectBase>(event);
-            if (object == nullptr) return DIERR_HANDLE;
-        }
+        HRESULT named = NotificationObject(event, &object);
+        if (FAILED(named)) return named;
         std::lock_guard<std::mutex> hold(g_lock);
         if (acquired_) return DIERR_ACQUIRED;
-        ForgetEvent();
-        // The device keeps its own reference, so the program may close its handle first.
-        if (object != nullptr) object->references.fetch_add(1);
-        event_ = object;
+        HoldEvent(&event_, object);
         return DI_OK;
     }
 
@@ -298,18 +283,9 @@ public:
         if (ShouldFail(kind_, "SetCooperativeLevel")) return E_FAIL;
         const DWORD known = DISCL_EXCLUSIVE | DISCL_NONEXCLUSIVE | DISCL_FOREGROUND | DISCL_BACKGROUND |
                             DISCL_NOWINKEY;
-        const bool exclusive = (flags & DISCL_EXCLUSIVE) != 0;
-        const bool foreground = (flags & DISCL_FOREGROUND) != 0;
-        if ((flags & ~known) != 0 || exclusive == ((flags & DISCL_NONEXCLUSIVE) != 0) ||
-            foreground == ((flags & DISCL_BACKGROUND) != 0)) {
-            return DIERR_INVALIDPARAM;
-        }
         // Exclusive access to the keyboard or mouse is only granted in the foreground.
-        if (exclusive && !foreground) return DIERR_UNSUPPORTED;
-        // Without a window only the shared background level is possible.
-        WindowObject* object = window != nullptr ? LiveWindow(window) : nullptr;
-        if (window != nullptr && (object == nullptr || object->parent != nullptr)) return DIERR_HANDLE;
-        if (window == nullptr && (exclusive || foreground)) return DIERR_HANDLE;
+        HRESULT checked = CheckCooperativeLevel(window, flags, known, true);
+        if (FAILED(checked)) return checked;
         std::lock_guard<std::mutex> hold(g_lock);
         if (acquired_) return DIERR_ACQUIRED;
         level_ = flags;
@@ -328,6 +304,12 @@ public:
         std::lock_guard<std::mutex> hold(g_lock);
         // Keyboards and mice report by themselves; polling has nothing to do.
         return acquired_ ? DI_NOEFFECT : DIERR_NOTACQUIRED;
+    }
+
+    HRESULT CreateEffect(const GUID&, const DIEFFECT*, IDirectInputEffect** out, IUnknown*)
+    {
+        if (out != nullptr) *out = nullptr;
+        return DIERR_UNSUPPORTED;  // keyboards and mice have no force feedback
     }
 
     // ---- Called with g_lock held, when the hardware changed ------------------------
@@ -396,28 +378,14 @@ private:
         std::vector<bool> used(objects.size(), false);
         for (DWORD i = 0; i < format.dwNumObjs; ++i) {
             const DIOBJECTDATAFORMAT& wanted = format.rgodf[i];
-            const DWORD typeBits = wanted.dwType & 0xFF;
-            const DWORD instance = DIDFT_GETINSTANCE(wanted.dwType);
-            const bool anyInstance = instance == 0xFFFF;
-            int found = -1;
-            for (size_t k = 0; k < objects.size() && found < 0; ++k) {
-                const DeviceObject& object = objects[k];
-                if (used[k]) continue;
-                if (typeBits != 0 && (object.typeBits & typeBits) == 0) continue;
-                if (wanted.pguid != nullptr && !IsEqualGUID(*wanted.pguid, *object.type)) continue;
-                if (!anyInstance && object.instance != instance) continue;
-                found = static_cast<int>(k);
-            }
+            const int found = MatchFormatObject(objects, used, wanted);
             if (found < 0) {
                 if ((wanted.dwType & DIDFT_OPTIONAL) != 0) continue;
                 return DIERR_INVALIDPARAM;
             }
             const bool axis = (objects[found].typeBits & DIDFT_AXIS) != 0;
             const DWORD width = axis ? 4 : 1;
-            if ((axis && wanted.dwOfs % 4 != 0) || wanted.dwOfs > format.dwDataSize ||
-                format.dwDataSize - wanted.dwOfs < width) {
-                return DIERR_INVALIDPARAM;
-            }
+            if (!FitsFormat(format, wanted.dwOfs, width)) return DIERR_INVALIDPARAM;
             used[found] = true;
             map->push_back({objects[found].source, wanted.dwOfs, axis});
         }
@@ -429,12 +397,6 @@ private:
         std::lock_guard<std::mutex> hold(g_lock);
         acquired_ = false;
         return DIERR_INPUTLOST;
-    }
-
-    void ForgetEvent()
-    {
-        if (event_ != nullptr) ReleaseKernelObject(event_);
-        event_ = nullptr;
     }
 
     const DeviceKind kind_;
@@ -451,51 +413,6 @@ private:
     KernelObjectBase* event_ = nullptr;
     LONG relative_[kMouseAxisCount] = {};
     LONG absolute_[kMouseAxisCount] = {};
-};
-
-// The COM face of a device, for one interface version.
-template <typename Interface>
-class DeviceObjectFor final : public ComObject<Interface> {
-public:
-    DeviceObjectFor(DeviceKind kind, bool version8, const IID& iid)
-        : ComObject<Interface>(iid), core_(kind, version8)
-    {
-    }
-
-    HRESULT GetCapabilities(DIDEVCAPS* caps) override { return core_.GetCapabilities(caps); }
-    HRESULT GetProperty(DIPROPID property, DIPROPHEADER* header) override
-    {
-        return core_.GetProperty(property, header);
-    }
-    HRESULT SetProperty(DIPROPID property, const DIPROPHEADER* header) override
-    {
-        return core_.SetProperty(property, header);
-    }
-    HRESULT Acquire() override { return core_.Acquire(); }
-    HRESULT Unacquire() override { return core_.Unacquire(); }
-    HRESULT GetDeviceState(DWORD size, void* data) override { return core_.GetDeviceState(size, data); }
-    HRESULT GetDeviceData(DWORD recordSize, void* records, DWORD* inOut, DWORD flags) override
-    {
-        return core_.GetDeviceData(recordSize, records, inOut, flags);
-    }
-    HRESULT SetDataFormat(const DIDATAFORMAT* format) override { return core_.SetDataFormat(format); }
-    HRESULT SetEventNotification(HANDLE event) override { return core_.SetEventNotification(event); }
-    HRESULT SetCooperativeLevel(HWND window, DWORD flags) override
-    {
-        return core_.SetCooperativeLevel(window, flags);
-    }
-    HRESULT GetDeviceInfo(DIDEVICEINSTANCEA* instance) override { return core_.GetDeviceInfo(instance); }
-    HRESULT Poll() override { return core_.Poll(); }
-    HRESULT CreateEffect(const GUID&, const DIEFFECT*, IDirectInputEffect** out, IUnknown*) override
-    {
-        if (out != nullptr) *out = nullptr;
-        return DIERR_UNSUPPORTED;  // keyboards and mice have no force feedback
-    }
-
-private:
-    ~DeviceObjectFor() override = default;
-
-    DeviceCore core_;
 };
 
 void ForEachDevice(DeviceKind kind, int source, LONG delta)
@@ -556,13 +473,7 @@ HRESULT CreateInputDevice(const GUID& device, bool version8, void** object)
                                                         : "DirectInput.CreateDevice.Mouse")) {
         return DIERR_DEVICENOTREG;
     }
-    if (version8) {
-        *object = static_cast<IDirectInputDevice8A*>(
-            new DeviceObjectFor<IDirectInputDevice8A>(kind, true, IID_IDirectInputDevice8A));
-    } else {
-        *object = static_cast<IDirectInputDevice7A*>(
-            new DeviceObjectFor<IDirectInputDevice7A>(kind, false, IID_IDirectInputDevice7A));
-    }
+    *object = NewDeviceObject<DeviceCore>(version8, kind);
     return DI_OK;
 }
 

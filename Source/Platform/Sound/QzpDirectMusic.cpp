@@ -36,26 +36,16 @@ public:
 };
 
 // Answers both IID_IDirectMusic and IID_IDirectMusic8.
-class DirectMusicObject final : public IDirectMusic8 {
+class DirectMusicObject final : public ComObject<IDirectMusic8> {
 public:
+    DirectMusicObject() : ComObject(IID_IDirectMusic, IID_IDirectMusic8) {}
+
     HRESULT QueryInterface(const IID& iid, void** object) override
     {
         if (object == nullptr) return E_FAIL;
         *object = nullptr;
         if (IsEqualGUID(iid, IID_IDirectMusic8) && faults::ShouldFail("DirectMusic8.Query")) return E_NOINTERFACE;
-        if (IsEqualGUID(iid, IID_IDirectMusic) || IsEqualGUID(iid, IID_IDirectMusic8)) {
-            AddRef();
-            *object = static_cast<IDirectMusic8*>(this);
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return ++references_; }
-    uint32_t Release() override
-    {
-        uint32_t left = --references_;
-        if (left == 0) delete this;
-        return left;
+        return ComObject::QueryInterface(iid, object);
     }
 
     // One port: the software synthesizer that renders into the DirectSound mix.
@@ -75,8 +65,7 @@ public:
     }
 
 private:
-    ~DirectMusicObject() = default;
-    std::atomic<uint32_t> references_{1};
+    ~DirectMusicObject() override = default;
 };
 
 class PerformanceObject final : public ComObject<IDirectMusicPerformance8> {

@@ -64,25 +64,15 @@ namespace {
 
 using sound::DeviceDescription;
 
-class DirectSoundObject final : public IDirectSound {
+// Answers both IID_IDirectSound and IID_IDirectSound8.
+class DirectSoundObject final : public ComObject<IDirectSound> {
 public:
+    DirectSoundObject() : ComObject(IID_IDirectSound, IID_IDirectSound8) {}
+
     HRESULT QueryInterface(const IID& iid, void** object) override
     {
         if (object == nullptr) return DSERR_INVALIDPARAM;
-        if (IsEqualGUID(iid, IID_IDirectSound) || IsEqualGUID(iid, IID_IDirectSound8)) {
-            AddRef();
-            *object = static_cast<IDirectSound*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return ++references_; }
-    uint32_t Release() override
-    {
-        uint32_t left = --references_;
-        if (left == 0) delete this;
-        return left;
+        return ComObject::QueryInterface(iid, object);
     }
 
     HRESULT Initialize(const GUID* device) override
@@ -181,14 +171,13 @@ public:
     }
 
 private:
-    ~DirectSoundObject()
+    ~DirectSoundObject() override
     {
         if (initialised_) sound::ReleaseOutput();
     }
 
     friend HRESULT sound::OpenDeviceForPerformance(IDirectSound** out);
 
-    std::atomic<uint32_t> references_{1};
     bool initialised_ = false;
     DWORD speakerConfig_ = 4;  // stereo
     std::shared_ptr<sound::DeviceShared> shared_ = std::make_shared<sound::DeviceShared>();

@@ -7,6 +7,7 @@
 
 #include "../Backend/QzpBackend.h"
 #include "../QzpFaults.h"
+#include "QzpPcmFormat.h"
 
 namespace qzp {
 namespace sound {
@@ -23,18 +24,6 @@ int g_users = 0;
 bool g_open = false;
 bool g_held = false;
 uint64_t g_bytesToHost = 0;
-
-WAVEFORMATEX MakeFormat(DWORD rate, WORD channels, WORD bits)
-{
-    WAVEFORMATEX format{};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = channels;
-    format.nSamplesPerSec = rate;
-    format.wBitsPerSample = bits;
-    format.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-    format.nAvgBytesPerSec = rate * format.nBlockAlign;
-    return format;
-}
 
 // Hundredths of a decibel to a gain in 1/65536 steps.
 int32_t GainOf(LONG hundredthsDb)
@@ -145,7 +134,7 @@ bool OpenHost(const WAVEFORMATEX& format)
 
 }  // namespace
 
-WAVEFORMATEX DefaultOutputFormat() { return MakeFormat(22050, 2, 8); }
+WAVEFORMATEX DefaultOutputFormat() { return PcmFormat(22050, 2, 8); }
 
 std::mutex& MixerLock() { return g_lock; }
 
@@ -209,7 +198,7 @@ bool SetOutputFormat(const WAVEFORMATEX& format)
         std::lock_guard<std::mutex> hold(g_lock);
         old = g_format;
     }
-    const WAVEFORMATEX wanted = MakeFormat(format.nSamplesPerSec, format.nChannels, format.wBitsPerSample);
+    const WAVEFORMATEX wanted = PcmFormat(format.nSamplesPerSec, format.nChannels, format.wBitsPerSample);
     if (g_open) {
         if (wanted.nSamplesPerSec == old.nSamplesPerSec && wanted.nChannels == old.nChannels &&
             wanted.wBitsPerSample == old.wBitsPerSample) {

@@ -1,5 +1,5 @@
-// The IUnknown part shared by the platform's COM objects: one interface id answered, a
-// reference count that starts at one, and the object deleted by its last Release.
+// The IUnknown part shared by the platform's COM objects: one interface id answered (or two,
+// for an object that stands for an interface and its newer version), a reference count that starts at one, and the object deleted by its last Release.
 #pragma once
 
 #include <atomic>
@@ -11,12 +11,13 @@ namespace qzp {
 template <typename Interface>
 class ComObject : public Interface {
 public:
-    explicit ComObject(const IID& iid) : iid_(iid) {}
+    explicit ComObject(const IID& iid) : iid_(iid), alias_(iid) {}
+    ComObject(const IID& iid, const IID& alias) : iid_(iid), alias_(alias) {}
 
     HRESULT QueryInterface(const IID& iid, void** object) override
     {
         if (object == nullptr) return E_FAIL;
-        if (IsEqualGUID(iid, iid_)) {
+        if (IsEqualGUID(iid, iid_) || IsEqualGUID(iid, alias_)) {
             AddRef();
             *object = static_cast<Interface*>(this);
             return S_OK;
@@ -37,6 +38,7 @@ protected:
 
 private:
     const IID iid_;
+    const IID alias_;
     std::atomic<uint32_t> references_{1};
 };
 
