@@ -477,3 +477,37 @@ TEST(WinmmJoysticks, CapabilitiesAndPositionsOfThePadsBySlot)
     control::UnplugPad(flat);
     FreeLibrary(winmm);
 }
+
+// An optional hat the pad does not have is written as centred only where the program's
+// buffer has room for it; an offset near the top of the 32-bit range must not wrap round
+// into a "fits".
+TEST_F(Joysticks, AMissingOptionalHatOutsideTheBufferIsNeverWritten)
+{
+    control::PlugJoystick("No Hat", control::JoystickShape{2, 0, 4, 0, false});
+    const Listed listed = ListGameControllers();
+    ASSERT_FALSE(listed.instances.empty());
+    IDirectInputDevice8A* device = nullptr;
+    ASSERT_EQ(directInput_->CreateDevice(listed.instances[0], &device, nullptr), DI_OK);
+    devices_.push_back(device);
+
+    struct Case {
+        DWORD offset;
+        bool mapped;
+    };
+    for (const Case& c : {Case{4, true}, Case{8, false}, Case{0xFFFFFFFCu, false}, Case{6, false}}) {
+        const DIOBJECTDATAFORMAT objects[] = {
+            {&GUID_POV, c.offset, DIDFT_POV | DIDFT_ANYINSTANCE | DIDFT_OPTIONAL, 0},
+        };
+        const DIDATAFORMAT format = {sizeof(DIDATAFORMAT), sizeof(DIOBJECTDATAFORMAT),
+                                     DIDF_ABSAXIS, 8, 1, objects};
+        ASSERT_EQ(device->SetDataFormat(&format), DI_OK) << c.offset;
+        ASSERT_EQ(device->Acquire(), DI_OK);
+        // The 8-byte buffer sits inside a larger block so that a stray write would show.
+        DWORD block[4] = {0x11111111u, 0x22222222u, 0x33333333u, 0x44444444u};
+        EXPECT_EQ(device->GetDeviceState(8, &block[1]), DI_OK) << c.offset;
+        EXPECT_EQ(block[0], 0x11111111u) << c.offset;
+        EXPECT_EQ(block[3], 0x44444444u) << c.offset;
+        EXPECT_EQ(block[2], c.mapped ? 0xFFFFFFFFu : 0u) << c.offset;
+        ASSERT_EQ(device->Unacquire(), DI_OK);
+    }
+}

@@ -330,7 +330,7 @@ HRESULT JoystickCore::BuildMap(const DIDATAFORMAT& format, std::vector<MappedObj
         if (found < 0) {
             if ((wanted.dwType & DIDFT_OPTIONAL) == 0) return DIERR_INVALIDPARAM;
             // A hat the pad does not have reads as centred.
-            if (wantsHat && wanted.dwOfs % 4 == 0 && wanted.dwOfs + 4 <= format.dwDataSize) {
+            if (wantsHat && FitsFormat(format, wanted.dwOfs, 4)) {
                 map->push_back({kNoSource, wanted.dwOfs, ObjectKind::Hat});
             }
             continue;
