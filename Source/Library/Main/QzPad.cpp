@@ -22,7 +22,7 @@ namespace {
 
 using JoyGetPosEx = qzp::UINT (*)(qzp::UINT, qzp::JOYINFOEX*);
 
-bool WithKeys(int spec) { return (spec & JOYPAD_WITH_KEYS) != 0; }
+bool WithKeys(int padCode) { return (padCode & JOYPAD_WITH_KEYS) != 0; }
 bool KeyDown(int keyCode) { return keyCode > 0 && keyCode < 256 && (g_input.keyState[keyCode] & 0x80) != 0; }
 
 // ---- Axis rules --------------------------------------------------------------------------
@@ -211,12 +211,12 @@ int CountJoypads()
     return g_input.joypadCount;
 }
 
-int ReadJoypadButtons(int spec)
+int ReadJoypadButtons(int padCode)
 {
     int result = 0;
     if (PadCallMustStartInput(&result)) return result;
-    const int n = PadIndexOf(spec);
-    const bool keys = WithKeys(spec);
+    const int n = PadIndexOf(padCode);
+    const bool keys = WithKeys(padCode);
     if (g_input.joypadCount > 0 && !keys && (n < -1 || n >= g_input.joypadCount)) return 0;
     unsigned int mask = 0;
     if (ValidPadIndex(n)) {
@@ -247,18 +247,18 @@ int ReadJoypadButtons(int spec)
     return static_cast<int>(mask);
 }
 
-int ReadJoypadStick(int* x, int* y, int spec)
+int ReadJoypadStick(int* x, int* y, int padCode)
 {
     int result = 0;
     if (PadCallMustStartInput(&result)) return result;
-    const int n = PadIndexOf(spec);
+    const int n = PadIndexOf(padCode);
     int sx = 0, sy = 0;
     if (ValidPadIndex(n)) {
         RefreshJoypad(n);
         sx = PadRecord(n).state.X;
         sy = PadRecord(n).state.Y;
     }
-    if (WithKeys(spec)) {
+    if (WithKeys(padCode)) {
         UpdateKeyboardState(1);
         KeyStick(&sx, &sy);
     }
@@ -267,11 +267,11 @@ int ReadJoypadStick(int* x, int* y, int spec)
     return 0;
 }
 
-int ReadJoypadRightStick(int* x, int* y, int spec)
+int ReadJoypadRightStick(int* x, int* y, int padCode)
 {
     int result = 0;
     if (PadCallMustStartInput(&result)) return result;
-    const int n = PadIndexOf(spec);
+    const int n = PadIndexOf(padCode);
     int sx = 0, sy = 0;
     if (ValidPadIndex(n)) {
         RefreshJoypad(n);
@@ -285,11 +285,11 @@ int ReadJoypadRightStick(int* x, int* y, int spec)
     return 0;
 }
 
-int ReadJoypadFullState(int spec, JoypadState* state)
+int ReadJoypadFullState(int padCode, JoypadState* state)
 {
     int result = 0;
     if (PadCallMustStartInput(&result)) return result;
-    const int n = PadIndexOf(spec);
+    const int n = PadIndexOf(padCode);
     if (!ValidPadIndex(n)) {
         if (state != nullptr) ClearJoypadState(state);
         return -1;
@@ -299,33 +299,33 @@ int ReadJoypadFullState(int spec, JoypadState* state)
     return 0;
 }
 
-int ReadJoypadHat(int spec, int hat)
+int ReadJoypadHat(int padCode, int hat)
 {
     int result = 0;
     if (PadCallMustStartInput(&result)) return result;
-    const int n = PadIndexOf(spec);
+    const int n = PadIndexOf(padCode);
     if (!ValidPadIndex(n) || hat < 0 || hat > 3) return -1;
     if (PadRecord(n).device == nullptr) return -1;
     RefreshJoypad(n);
     return static_cast<int>(PadRecord(n).state.POV[hat]);
 }
 
-int ReadJoypadNames(int spec, char* instanceName, char* productName)
+int ReadJoypadNames(int padCode, char* instanceName, char* productName)
 {
     int result = 0;
     if (PadCallMustStartInput(&result)) return result;
-    const int n = PadIndexOf(spec);
+    const int n = PadIndexOf(padCode);
     if (!ValidPadIndex(n) || PadRecord(n).device == nullptr) return -1;
     if (instanceName != nullptr) std::memcpy(instanceName, PadRecord(n).instanceName, kJoypadNameSize);
     if (productName != nullptr) std::memcpy(productName, PadRecord(n).productName, kJoypadNameSize);
     return 0;
 }
 
-int ChangeJoypadDeadZone(int spec, double zone)
+int ChangeJoypadDeadZone(int padCode, double zone)
 {
     int result = 0;
     if (PadCallMustStartInput(&result)) return result;
-    const int n = PadIndexOf(spec);
+    const int n = PadIndexOf(padCode);
     if (!ValidPadIndex(n) || PadRecord(n).device == nullptr) return 0;
     JoypadRecord& pad = PadRecord(n);
     const int z = static_cast<int>(zone * 65536);
@@ -340,9 +340,9 @@ int ChangeJoypadDeadZone(int spec, double zone)
 
 // ---- Key map, force feedback, any input ------------------------------------------------------
 
-int MapKeysToJoypad(int spec, int mask, int key1, int key2, int key3, int key4)
+int MapKeysToJoypad(int padCode, int mask, int key1, int key2, int key3, int key4)
 {
-    const int n = PadIndexOf(spec);
+    const int n = PadIndexOf(padCode);
     if (n < 0 || n >= kJoypadMax) return 0;
     for (int bit = 0; bit < kJoypadMaskBits; ++bit) {
         if ((static_cast<unsigned int>(mask) >> bit & 1u) == 0) continue;

@@ -76,11 +76,11 @@ void StopRumble(JoypadRecord& pad)
 
 }  // namespace
 
-int BeginJoypadRumble(int spec, int power, int time)
+int BeginJoypadRumble(int padCode, int power, int time)
 {
     int result = 0;
     if (PadCallMustStartInput(&result)) return result;
-    const int n = PadIndexOf(spec);
+    const int n = PadIndexOf(padCode);
     if (!ValidPadIndex(n) || IsDirectInputUsed() == 0) return 0;
     JoypadRecord& pad = PadRecord(n);
     if (IsDirectInputPad(pad) && (pad.device == nullptr || pad.forceEffect == nullptr)) return 0;
@@ -99,11 +99,11 @@ int BeginJoypadRumble(int spec, int power, int time)
     return 0;
 }
 
-int EndJoypadRumble(int spec)
+int EndJoypadRumble(int padCode)
 {
     int result = 0;
     if (PadCallMustStartInput(&result)) return result;
-    const int n = PadIndexOf(spec);
+    const int n = PadIndexOf(padCode);
     if (!ValidPadIndex(n)) return 0;
     JoypadRecord& pad = PadRecord(n);
     if (pad.rumbling == 0) return 0;

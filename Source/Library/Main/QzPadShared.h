@@ -15,8 +15,8 @@ constexpr qzp::DWORD kJoypadSharedBackground = qzp::DISCL_NONEXCLUSIVE | qzp::DI
 inline JoypadRecord& PadRecord(int index) { return g_input.joypads[index]; }
 inline bool IsDirectInputPad(const JoypadRecord& pad) { return pad.xinputUser < 0; }
 
-// The pad index of a specification: pad number - 1, without the keyboard bit.
-inline int PadIndexOf(int spec) { return (spec & 0x3FFFEFFF) - 1; }
+// The pad index of a pad code (pad number 1-16, perhaps with JOYPAD_WITH_KEYS): the number - 1.
+inline int PadIndexOf(int padCode) { return (padCode & 0x3FFFEFFF) - 1; }
 inline bool ValidPadIndex(int index) { return index >= 0 && index < g_input.joypadCount; }
 
 // A state without input: hats centred.
