@@ -2,31 +2,15 @@
 // loop. Reports the mean frame period (goal 16.67 ms within 1 %) and the share of one core
 // the process uses (goal under 5 %).
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
+#include "QzBenchSupport.h"
 #include "QzLib.h"
 #include "Zorbling.h"
 
 namespace {
-
-double Seconds(clockid_t clock)
-{
-    timespec t;
-    clock_gettime(clock, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
-
-double ProcessCpuSeconds()
-{
-    rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-           usage.ru_stime.tv_usec / 1e6;
-}
 
 void BM_GameFramePacing(benchmark::State& state)
 {
@@ -46,11 +30,11 @@ void BM_GameFramePacing(benchmark::State& state)
     // The first frame starts the first block; measure whole frames from there on.
     RunZorblingFrame(game);
     for (auto _ : state) {
-        double wall0 = Seconds(CLOCK_MONOTONIC);
-        double cpu0 = ProcessCpuSeconds();
+        double wall0 = qzbench::MonotonicSeconds();
+        double cpu0 = qzbench::ProcessCpuSeconds();
         for (int i = 0; i < frames; ++i) RunZorblingFrame(game);
-        double wall = Seconds(CLOCK_MONOTONIC) - wall0;
-        double cpu = ProcessCpuSeconds() - cpu0;
+        double wall = qzbench::MonotonicSeconds() - wall0;
+        double cpu = qzbench::ProcessCpuSeconds() - cpu0;
         state.SetIterationTime(wall);
         state.counters["mean_frame_ms"] = wall * 1000.0 / frames;
         state.counters["fps"] = frames / wall;

@@ -4,30 +4,14 @@
 // processor) the stream thread waking every 10 ms. Reports process CPU time over wall
 // time (goal: under 5 % of one core).
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
+#include "QzBenchSupport.h"
 #include "QzLib.h"
 
 namespace {
-
-double Seconds()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
-
-double ProcessCpuSeconds()
-{
-    rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-           usage.ru_stime.tv_usec / 1e6;
-}
 
 void BM_PumpWithSound(benchmark::State& state)
 {
@@ -47,14 +31,14 @@ void BM_PumpWithSound(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        const double wall0 = Seconds();
-        const double cpu0 = ProcessCpuSeconds();
-        while (Seconds() - wall0 < seconds) {
+        const double wall0 = qzbench::MonotonicSeconds();
+        const double cpu0 = qzbench::ProcessCpuSeconds();
+        while (qzbench::MonotonicSeconds() - wall0 < seconds) {
             if (PumpWindowMessages() != 0) break;
             qzp::Sleep(16);
         }
-        const double wall = Seconds() - wall0;
-        const double cpu = ProcessCpuSeconds() - cpu0;
+        const double wall = qzbench::MonotonicSeconds() - wall0;
+        const double cpu = qzbench::ProcessCpuSeconds() - cpu0;
         state.SetIterationTime(wall);
         state.counters["cpu_percent_of_one_core"] = 100.0 * cpu / wall;
     }

@@ -18,12 +18,12 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "Files/QzpPath.h"
 #include "Windows/QzFileWin.h"
+#include "QzBenchSupport.h"
 
 namespace {
 
@@ -138,33 +138,6 @@ BENCHMARK(CachedWorker)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Keeps each benchmark's real time per iteration (the mean when repetitions are asked for)
-// so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.iterations == 0) continue;
-            const bool aggregate = run.run_type == Run::RT_Aggregate;
-            if (aggregate && run.aggregate_name != "mean") continue;
-            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
-            if (aggregate || times_.count(name) == 0) times_[name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void PrintRatio(const char* what, const std::string& measured, const std::string& baseline) const
-    {
-        auto a = times_.find(measured), b = times_.find(baseline);
-        if (a == times_.end() || b == times_.end() || b->second <= 0) return;
-        std::printf("%-36s %9.3f ms / %9.3f ms = %.3f\n", what, a->second, b->second, a->second / b->second);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -175,13 +148,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "could not make the 64 MiB bench file\n");
         return 1;
     }
-    RatioReporter reporter;
+    qzbench::RatioReporter reporter(qzbench::RatioReporter::Clock::Real, "ms");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nRatios against read() (below 1.000: faster than read()):\n");
     for (const char* unit : {"4096", "1048576"}) {
         for (const char* kind : {"Direct", "Worker", "CachedWorker"}) {
             const std::string label = std::string(kind) + ", " + unit + "-byte units";
-            reporter.PrintRatio(label.c_str(), std::string("FileRead/") + kind + "/" + unit,
+            reporter.PrintRatio(label, std::string("FileRead/") + kind + "/" + unit,
                                 std::string("FileRead/Posix/") + unit);
         }
     }

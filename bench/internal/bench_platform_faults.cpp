@@ -31,6 +31,7 @@
 #include "Files/QzpPath.h"
 #include "QzpFaults.h"
 #include "System/QzpThread.h"
+#include "QzBenchSupport.h"
 
 namespace {
 
@@ -150,47 +151,13 @@ BENCHMARK(FaultCheckLockAndString)->Name("FaultCheck/LockAndString");
 BENCHMARK(ReadFileNoneArmed)->Name("ReadFile/NoneArmed");
 BENCHMARK(ReadFileHostCallsOnly)->Name("ReadFile/HostCallsOnly");
 
-// Keeps each benchmark's time per iteration (the mean when repetitions are asked for) so
-// the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.iterations == 0) continue;
-            const bool aggregate = run.run_type == Run::RT_Aggregate;
-            if (aggregate && run.aggregate_name != "mean") continue;
-            // CPU time: on a shared machine the wall clock also counts the time the
-            // process waited for a core, which says nothing about the code.
-            double ns = run.GetAdjustedCPUTime();  // in the run's time unit
-            ns *= run.time_unit == benchmark::kMicrosecond   ? 1e3
-                  : run.time_unit == benchmark::kMillisecond ? 1e6
-                  : run.time_unit == benchmark::kSecond      ? 1e9
-                                                             : 1.0;
-            const std::string name = run.run_name.function_name;
-            if (aggregate || times_.count(name) == 0) times_[name] = ns;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void PrintRatio(const char* what, const char* measured, const char* baseline) const
-    {
-        auto a = times_.find(measured), b = times_.find(baseline);
-        if (a == times_.end() || b == times_.end() || b->second <= 0) return;
-        std::printf("%-44s %8.2f ns / %8.2f ns = %.3f\n", what, a->second, b->second, a->second / b->second);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    qzbench::RatioReporter reporter(qzbench::RatioReporter::Clock::Cpu, "ns");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nRatios (1.000 = costs nothing extra):\n");
     reporter.PrintRatio("ReadFile, none armed / host lseek+read", "ReadFile/NoneArmed", "ReadFile/HostCallsOnly");
