@@ -68,10 +68,6 @@ int GetActiveLoaderThreads();
 // The index (0-31) of the calling loader thread, -1 on any other thread.
 int CurrentLoaderThreadIndex();
 
-// The names the message pump and the window use.
-inline int ProcessASyncLoadMainThreadStep() { return ServiceAsyncLoad(); }
-inline int FinishAllASyncLoads() { return FinishAllAsyncLoads(); }
-
 // ---- Parameter packing ------------------------------------------------------------------
 // Each packer writes at buffer + *offset (nothing when buffer is null, to measure) and
 // advances *offset; the readers read back in the same order. int and float take 4 bytes, a

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../QzpFaults.h"
+#include "../System/QzpCodePage.h"
 #include "../System/QzpLastError.h"
 #include "QzpFile.h"
 #include "QzpPath.h"
@@ -20,13 +21,11 @@
 namespace qzp {
 namespace {
 
-bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 // Length in bytes of the Shift-JIS character at `text` (1 or 2; a lead byte at the end
 // stands alone).
 size_t CharLength(const char* text)
 {
-    return IsLeadByte(static_cast<unsigned char>(text[0])) && text[1] != '\0' ? 2 : 1;
+    return IsShiftJisLeadByte(static_cast<unsigned char>(text[0])) && text[1] != '\0' ? 2 : 1;
 }
 
 unsigned char Upper(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }

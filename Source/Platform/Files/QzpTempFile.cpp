@@ -10,6 +10,7 @@
 #include <string>
 
 #include "../QzpFaults.h"
+#include "../System/QzpCodePage.h"
 #include "../System/QzpLastError.h"
 #include "../System/QzpThread.h"
 #include "QzpFile.h"
@@ -18,8 +19,6 @@
 
 namespace qzp {
 namespace {
-
-bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 // The next number to try for a new temporary file; starts somewhere that differs between
 // processes so two programs rarely race for the same names.
@@ -70,14 +69,14 @@ UINT GetTempFileNameA(const char* pathName, const char* prefix, UINT unique, cha
     // Whether the folder already ends in a separator, by characters: "表" ends in 0x5C.
     bool endsInSeparator = false;
     for (size_t i = 0; i < folder.size();) {
-        const size_t length = IsLeadByte(static_cast<unsigned char>(folder[i])) && i + 1 < folder.size() ? 2 : 1;
+        const size_t length = IsShiftJisLeadByte(static_cast<unsigned char>(folder[i])) && i + 1 < folder.size() ? 2 : 1;
         endsInSeparator = length == 1 && (folder[i] == '\\' || folder[i] == '/');
         i += length;
     }
     if (!folder.empty() && !endsInSeparator) folder += '\\';
     std::string start;
     for (const char* at = prefix != nullptr ? prefix : ""; *at != '\0' && start.size() < 3;) {
-        const size_t length = IsLeadByte(static_cast<unsigned char>(*at)) && at[1] != '\0' ? 2 : 1;
+        const size_t length = IsShiftJisLeadByte(static_cast<unsigned char>(*at)) && at[1] != '\0' ? 2 : 1;
         if (start.size() + length > 3) break;  // a pair that would be cut stays out whole
         start.append(at, length);
         at += length;

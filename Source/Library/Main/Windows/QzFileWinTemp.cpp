@@ -18,7 +18,7 @@ qzp::HANDLE MakeTempFile(char* name)
     bool endsInSeparator = false;
     for (size_t i = 0; i < used;) {
         const unsigned char c = static_cast<unsigned char>(folder[i]);
-        const bool lead = ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < used;
+        const bool lead = IsPathLeadByte(c) && i + 1 < used;
         endsInSeparator = !lead && (c == '\\' || c == '/');
         i += lead ? 2 : 1;
     }

@@ -158,7 +158,7 @@ void RunMessageLoop()
         if (InactiveAndWaiting()) {
             ProcessNetworkMessages();
             if (g_processorCount <= 1) RunSoundStreamServices();
-            ProcessASyncLoadMainThreadStep();
+            ServiceAsyncLoad();
             qzp::Sleep(24);
         }
         if (g_window.quitFlag == 1 || !onMainThread) break;
@@ -182,7 +182,7 @@ void RunDeferredActivations()
 void RunPerFrameWork()
 {
     if (g_processorCount <= 1) RunSoundStreamServices();
-    if (g_window.quitFlag == 0) ProcessASyncLoadMainThreadStep();
+    if (g_window.quitFlag == 0) ServiceAsyncLoad();
     UpdateMusicState();
     UpdateKeyboardState(0);
     UpdateJoypadVibration();
@@ -291,7 +291,7 @@ int SetActivationCallback(int (*callback)(int active, int data), int data)
 qzp::LRESULT HandleActivationMessage(qzp::UINT message, qzp::WPARAM wParam)
 {
     const int fromActivateApp = message == qzp::WM_ACTIVATEAPP ? 1 : 0;
-    if (g_window.quitFlag == 0 && g_window.closePosted == 0) FinishAllASyncLoads();
+    if (g_window.quitFlag == 0 && g_window.closePosted == 0) FinishAllAsyncLoads();
     // Changes that arrive while the pump dispatches wait until its message loop is done,
     // so pausing and resuming never run inside another message's handling.
     if (g_window.inPump == 1 && g_window.windowCreating == 0 &&
