@@ -134,7 +134,9 @@ protected:
     void StartThreads(int processors)
     {
         ASSERT_EQ(StartLoaderThreads(processors), 0);
-        ASSERT_TRUE(AllThreadsSuspended());
+        // The start returns only once every thread has suspended itself, so even the first
+        // jobs queued meet the limit on running threads.
+        ASSERT_EQ(GetActiveLoaderThreads(), 0);
     }
 
     JobLog log_;

@@ -253,8 +253,18 @@ int StartLoaderThreads(int processorCount)
         Leave();
         qzp::SetThreadPriority(handle, qzp::THREAD_PRIORITY_LOWEST);
     }
-    // Time for each thread to find the queue empty and suspend itself.
+    // Time for each thread to find the queue empty and suspend itself. Until all have, more
+    // of them than the limit could take the first jobs at once, and on a loaded machine a new
+    // thread may need far longer than this to run at all; so yield until every one has. The
+    // queue is empty and nothing else wakes them, so each of them gets there.
     qzp::Sleep(16);
+    for (;;) {
+        Enter();
+        const int active = g_loader.activeThreads;
+        Leave();
+        if (active == 0) break;
+        qzp::SwitchToThread();
+    }
     return 0;
 }
 
