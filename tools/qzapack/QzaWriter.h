@@ -1,0 +1,36 @@
+// Writes archives in the engine's format, every version from 0 to the newest, from a list of
+// entries held in memory. Used by the packer and by tests that need archives of any version.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct QzaEntry {
+    // Path inside the archive, components separated by '/' or '\\' (for example
+    // "img/Bar.png"); Shift-JIS bytes. Parent directories are made as needed.
+    std::string path;
+    bool isDirectory = false;
+    std::vector<unsigned char> data;  // files only
+    uint32_t attributes = 0;          // Windows attribute bits; 0x10 is set for directories
+    uint64_t creationTime = 0;        // FILETIME
+    uint64_t lastAccessTime = 0;
+    uint64_t lastWriteTime = 0;
+};
+
+struct QzaWriteOptions {
+    int version = 5;                  // 0 to 5
+    const char* keyString = nullptr;  // null or empty: no key
+    bool compress = true;             // versions 2 and later; a file is stored plain when
+                                      // compressing would not make it smaller
+    uint32_t codePage = 932;          // written by versions 4 and 5
+    // Called now and then with bytes of file content done and in all; may be null.
+    void (*progress)(uint64_t done, uint64_t total, void* context) = nullptr;
+    void* progressContext = nullptr;
+};
+
+// Builds the whole archive into `out`. False with `error` set for a version out of range, a
+// name that does not fit the format, two entries of the same name in one directory (letter
+// case ignored), or an archive larger than the format's 32-bit offsets.
+bool WriteQzaArchive(const std::vector<QzaEntry>& entries, const QzaWriteOptions& options,
+                     std::vector<unsigned char>* out, std::string* error);
