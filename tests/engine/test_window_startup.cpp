@@ -4,9 +4,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <vector>
 
+#include "Files/QzpPath.h"
 #include "QzGraphics.h"
 #include "System/QzpResource.h"
+#include "Window/QzpKeyboard.h"
 #include "QzTestWindow.h"
 
 using namespace windowtest;
@@ -239,16 +243,126 @@ TEST_F(WindowStartupTest, AClipboardThatCannotBeOpenedIsAFailure)
     EXPECT_EQ(GetClipboardText(nullptr), -1);
 }
 
-TEST_F(WindowStartupTest, SystemKeyBlockingWithoutALibraryFailsAndStaysOff)
+std::vector<int> g_activeStates;
+
+int NoteActivation(int active, int)
 {
+    g_activeStates.push_back(active);
+    return 0;
+}
+
+TEST_F(WindowStartupTest, AWindowedProgramSwitchedAwayAndBackSeesBothChanges)
+{
+    // The system sends the activation messages to the window procedure; they never pass the
+    // pump's own look at WM_ACTIVATEAPP, so coming back to the front is a change that the
+    // activation handler sees, and it resumes what the switch away paused.
     ChangeWindowMode(1);
     ASSERT_EQ(EngineInit(), 0);
-    // The hook library image stored in the program cannot be expanded yet.
-    EXPECT_EQ(SetSysKeyBlocking(1, nullptr), -1);
-    EXPECT_EQ(g_window.options.sysKeyBlocking, 0);
-    // A library that the system cannot load leaves blocking off as well.
+    qzp::control::Activate();
+    PumpWindowMessages();
+    g_activeStates.clear();
+    SetActivationCallback(NoteActivation, 0);
+    SetAlwaysRun(1);
+    qzp::control::Deactivate();
+    EXPECT_EQ(PumpWindowMessages(), 0);
+    EXPECT_EQ(GetAppActive(), 0);
+    qzp::control::Activate();
+    EXPECT_EQ(PumpWindowMessages(), 0);
+    EXPECT_EQ(GetAppActive(), 1);
+    EXPECT_EQ(g_activeStates, (std::vector<int>{0, 1}));
+    SetActivationCallback(nullptr, 0);
+}
+
+// The system's temporary folder points at the test's own folder for the life of the object.
+class ScopedTempFolder {
+public:
+    explicit ScopedTempFolder(const std::string& path)
+    {
+        const char* old = getenv("TMPDIR");
+        hadOld_ = old != nullptr;
+        if (hadOld_) old_ = old;
+        setenv("TMPDIR", path.c_str(), 1);
+    }
+    ~ScopedTempFolder()
+    {
+        if (hadOld_) setenv("TMPDIR", old_.c_str(), 1);
+        else unsetenv("TMPDIR");
+    }
+
+private:
+    bool hadOld_ = false;
+    std::string old_;
+};
+
+bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+TEST_F(WindowStartupTest, SystemKeyBlockingWritesTheStoredHookLibraryAndKeepsTaskSwitchKeysAway)
+{
+    ScopedTempFolder temp(dir_.path());
+    const std::string library = dir_.path() + "/qqzz_MesHoooooook.dll";
+    ChangeWindowMode(1);
+    ASSERT_EQ(EngineInit(), 0);
+    qzp::control::Activate();
+    PumpWindowMessages();
+
+    ASSERT_EQ(SetSysKeyBlocking(1, nullptr), 0);
+    EXPECT_EQ(g_window.options.sysKeyBlocking, 1);
+    // The library came out of the program's compressed copy, whole.
+    ASSERT_TRUE(FileExists(library));
+    EXPECT_EQ(qztest::ReadFileBytes(library).rfind("QZPMODULE 1\nname=TaskSwitchHooks\n", 0), 0u);
+    EXPECT_EQ(qzp::InstalledHookCount(), 2);
+
+    // Alt+Tab and the Windows key never reach the key state; Tab alone does.
+    qzp::control::VirtualKeyDown(qzp::VK_LMENU);
+    qzp::control::VirtualKeyDown(qzp::VK_TAB);
+    EXPECT_FALSE(qzp::keyboard::IsVirtualKeyDown(qzp::VK_TAB));
+    qzp::control::VirtualKeyUp(qzp::VK_TAB);
+    qzp::control::VirtualKeyUp(qzp::VK_LMENU);
+    qzp::control::VirtualKeyDown(qzp::VK_LWIN);
+    EXPECT_FALSE(qzp::keyboard::IsVirtualKeyDown(qzp::VK_LWIN));
+    qzp::control::VirtualKeyUp(qzp::VK_LWIN);
+    qzp::control::VirtualKeyDown(qzp::VK_TAB);
+    EXPECT_TRUE(qzp::keyboard::IsVirtualKeyDown(qzp::VK_TAB));
+    qzp::control::VirtualKeyUp(qzp::VK_TAB);
+
+    // In the background the hooks are gone and the system has its keys; back in front they
+    // return. (Running on in the background, so that the pump hands back control.)
+    SetAlwaysRun(1);
+    qzp::control::Deactivate();
+    PumpWindowMessages();
+    EXPECT_EQ(qzp::InstalledHookCount(), 0);
+    qzp::control::VirtualKeyDown(qzp::VK_LMENU);
+    qzp::control::VirtualKeyDown(qzp::VK_TAB);
+    EXPECT_TRUE(qzp::keyboard::IsVirtualKeyDown(qzp::VK_TAB));
+    qzp::control::VirtualKeyUp(qzp::VK_TAB);
+    qzp::control::VirtualKeyUp(qzp::VK_LMENU);
+    qzp::control::Activate();
+    PumpWindowMessages();
+    EXPECT_EQ(qzp::InstalledHookCount(), 2);
+
+    // Shut-down removes the hooks and the file it wrote.
+    EngineEnd();
+    EXPECT_EQ(qzp::InstalledHookCount(), 0);
+    EXPECT_FALSE(FileExists(library));
+}
+
+TEST_F(WindowStartupTest, SystemKeyBlockingThatCannotLoadOrWriteItsLibraryStaysOff)
+{
+    ScopedTempFolder temp(dir_.path());
+    ChangeWindowMode(1);
+    ASSERT_EQ(EngineInit(), 0);
+    // A library that the system cannot load leaves blocking off.
     EXPECT_EQ(SetSysKeyBlocking(1, "C:\\nowhere\\hooks.dll"), -1);
     EXPECT_EQ(g_window.options.sysKeyBlocking, 0);
+    // A file that loads but is no module image does not either.
+    std::ofstream(dir_.path() + "/plain.dll") << "just some bytes";
+    EXPECT_EQ(SetSysKeyBlocking(1, qzp::WindowsPathFromHost(dir_.path() + "/plain.dll").c_str()), -1);
+    EXPECT_EQ(g_window.options.sysKeyBlocking, 0);
+    // Nor does a hook library that cannot be written out.
+    qzp::control::FailCall("CreateFileA", 1);
+    EXPECT_EQ(SetSysKeyBlocking(1, nullptr), -1);
+    EXPECT_EQ(g_window.options.sysKeyBlocking, 0);
+    EXPECT_FALSE(FileExists(dir_.path() + "/qqzz_MesHoooooook.dll"));
     EXPECT_EQ(qzp::InstalledHookCount(), 0);
     // Switching off what is off is no change.
     EXPECT_EQ(SetSysKeyBlocking(0, nullptr), 0);

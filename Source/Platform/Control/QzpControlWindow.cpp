@@ -27,6 +27,16 @@ void PostToEngine(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     PostThreadMessageA(PrimaryWindowThread(), message, wParam, lParam);
 }
 
+// The system sends the activation messages (to the window when there is one).
+void SendActivation(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (hwnd != nullptr) {
+        SendFromSystem(hwnd, message, wParam, lParam);
+        return;
+    }
+    PostToEngine(hwnd, message, wParam, lParam);
+}
+
 std::vector<DispatchRecord> DispatchedMessages()
 {
     std::vector<DispatchRecord> records;
@@ -58,16 +68,16 @@ void Activate()
 {
     HWND hwnd = PrimaryWindow();
     SetForegroundRecord(hwnd);
-    PostToEngine(hwnd, WM_ACTIVATEAPP, 1, 0);
-    PostToEngine(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
+    SendActivation(hwnd, WM_ACTIVATEAPP, 1, 0);
+    SendActivation(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
 }
 
 void Deactivate()
 {
     HWND hwnd = PrimaryWindow();
     ForgetForeground(hwnd);
-    PostToEngine(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
-    PostToEngine(hwnd, WM_ACTIVATEAPP, 0, 0);
+    SendActivation(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
+    SendActivation(hwnd, WM_ACTIVATEAPP, 0, 0);
 }
 
 void Minimise()
@@ -79,8 +89,8 @@ void Minimise()
         ForgetForeground(hwnd);
     }
     PostToEngine(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
-    PostToEngine(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 1), 0);
-    PostToEngine(hwnd, WM_ACTIVATEAPP, 0, 0);
+    SendActivation(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 1), 0);
+    SendActivation(hwnd, WM_ACTIVATEAPP, 0, 0);
 }
 
 void Restore()
@@ -96,8 +106,8 @@ void Restore()
         size = PackSize(window->clientRect);
     }
     PostToEngine(hwnd, WM_SIZE, SIZE_RESTORED, size);
-    PostToEngine(hwnd, WM_ACTIVATEAPP, 1, 0);
-    PostToEngine(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
+    SendActivation(hwnd, WM_ACTIVATEAPP, 1, 0);
+    SendActivation(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
 }
 
 void Close()

@@ -51,15 +51,20 @@ LPARAM KeyMessageParam(const HostKey& key, bool down, bool wasDown, bool altHeld
     return static_cast<LPARAM>(value);
 }
 
+// With alt held, for alt itself and for F10 the system sends the "system" key messages.
+UINT KeyMessage(const HostKey& key, bool down, bool altHeld)
+{
+    const bool system = altHeld || key.virtualKey == VK_F10 || MessageKey(key.virtualKey) == VK_MENU;
+    return down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
+}
+
 void PostKeyMessage(HWND window, const HostKey& key, bool down, bool wasDown)
 {
     if (key.virtualKey == 0) return;
     HWND target = window != nullptr ? window : PrimaryWindow();
     if (target == nullptr) return;
     const bool altHeld = keyboard::IsVirtualKeyDown(VK_MENU);
-    // With alt held, for alt itself and for F10 the system sends the "system" key messages.
-    const bool system = altHeld || key.virtualKey == VK_F10 || MessageKey(key.virtualKey) == VK_MENU;
-    UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
+    const UINT message = KeyMessage(key, down, altHeld);
     PostMessageA(target, message, MessageKey(key.virtualKey), KeyMessageParam(key, down, wasDown, altHeld));
 }
 
@@ -74,12 +79,28 @@ bool AnyHeldWithCode(int dik)
     return false;
 }
 
+// Low-level keyboard hooks see a key before the key state and the window do; one that
+// swallows it leaves both untouched.
+bool SwallowedByHooks(const HostKey& key, bool down)
+{
+    if (key.virtualKey == 0) return false;
+    const bool altHeld = keyboard::IsVirtualKeyDown(VK_MENU);
+    KBDLLHOOKSTRUCT event{};
+    event.vkCode = static_cast<DWORD>(key.virtualKey);
+    event.scanCode = static_cast<DWORD>(key.dik & 0x7F);
+    if ((key.dik & 0x80) != 0) event.flags |= LLKHF_EXTENDED;
+    if (altHeld) event.flags |= LLKHF_ALTDOWN;
+    if (!down) event.flags |= LLKHF_UP;
+    return KeyEventSwallowedByHooks(KeyMessage(key, down, altHeld), event);
+}
+
 }  // namespace
 
 void OnHostKey(HWND window, int usbScancode, bool down)
 {
     const HostKey* key = HostKeyFromUsb(usbScancode);
     if (key == nullptr) return;
+    if (SwallowedByHooks(*key, down)) return;
     bool wasDown = false;
     {
         std::lock_guard<std::mutex> hold(g_lock);

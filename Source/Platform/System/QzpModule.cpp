@@ -2,10 +2,15 @@
 
 #include <strings.h>
 
+#include <map>
 #include <mutex>
+#include <vector>
 
+#include "../Files/QzpFile.h"
 #include "../QzpFaults.h"
+#include "QzpModuleImage.h"
 #include "QzpModuleTable.h"
+#include "QzpThread.h"
 
 namespace qzp {
 
@@ -25,6 +30,7 @@ const ModuleDefinition* const kModules[] = {
 constexpr size_t kModuleCount = sizeof(kModules) / sizeof(kModules[0]);
 
 ModuleObject g_objects[kModuleCount];
+std::map<const ModuleDefinition*, ModuleObject> g_imageObjects;  // nodes never move
 ModuleObject g_program{nullptr, 1};
 std::mutex g_lock;
 
@@ -47,13 +53,41 @@ int FindModule(const char* name)
     return -1;
 }
 
+// Image files are small; anything larger is no module image.
+constexpr DWORD kMaxImageBytes = 64 * 1024;
+
+// The module whose image the file holds, or null.
+const ModuleDefinition* ModuleFromImageFile(const char* path)
+{
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    std::vector<char> bytes(kMaxImageBytes);
+    DWORD read = 0;
+    const BOOL ok = ReadFile(file, bytes.data(), kMaxImageBytes, &read, nullptr);
+    CloseHandle(file);
+    return ok ? ModuleFromImage(bytes.data(), read) : nullptr;
+}
+
+HMODULE LoadImageModule(const char* path)
+{
+    const ModuleDefinition* definition = ModuleFromImageFile(path);
+    if (definition == nullptr || faults::IsModuleHidden(definition->name)) return nullptr;
+    std::lock_guard<std::mutex> hold(g_lock);
+    ModuleObject& object = g_imageObjects[definition];
+    object.definition = definition;
+    ++object.references;
+    return &object;
+}
+
 }  // namespace
 
 HMODULE LoadLibraryA(const char* fileName)
 {
     if (fileName == nullptr) return nullptr;
     int index = FindModule(fileName);
-    if (index < 0 || faults::IsModuleHidden(kModules[index]->name)) return nullptr;
+    // A name the system does not know may be the path of a module image file.
+    if (index < 0) return LoadImageModule(fileName);
+    if (faults::IsModuleHidden(kModules[index]->name)) return nullptr;
     std::lock_guard<std::mutex> hold(g_lock);
     ModuleObject& object = g_objects[index];
     object.definition = kModules[index];
@@ -103,9 +137,12 @@ HMODULE GetModuleHandleA(const char* name)
 int ModuleReferenceCount(const char* fileName)
 {
     int index = FindModule(fileName);
-    if (index < 0) return 0;
     std::lock_guard<std::mutex> hold(g_lock);
-    return g_objects[index].references;
+    if (index >= 0) return g_objects[index].references;
+    for (const auto& image : g_imageObjects) {
+        if (SameModuleName(fileName, image.first->name)) return image.second.references;
+    }
+    return 0;
 }
 
 }  // namespace qzp

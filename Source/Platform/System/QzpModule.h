@@ -24,13 +24,15 @@ struct ModuleDefinition {
 template <typename F>
 inline FARPROC AsProc(F f) { return reinterpret_cast<FARPROC>(f); }
 
+// A system module by its file name, or a module image file by its path (QzpModuleImage.h).
 HMODULE LoadLibraryA(const char* fileName);
 BOOL FreeLibrary(HMODULE module);
 FARPROC GetProcAddress(HMODULE module, const char* procName);
 // The module of the program itself when name is null, else a loaded module or null.
 HMODULE GetModuleHandleA(const char* name);
 
-// Number of LoadLibraryA references currently held on a module (0 when not loaded).
+// Number of LoadLibraryA references currently held on a module (0 when not loaded); image
+// modules go by the name inside the image.
 int ModuleReferenceCount(const char* fileName);
 
 }  // namespace qzp

@@ -21,4 +21,9 @@ extern const ModuleDefinition kXInput910Module;
 extern const ModuleDefinition kDSoundModule;
 extern const ModuleDefinition kMsAcm32Module;
 
+// Modules that are not part of the system: a program carries them as image files (see
+// QzpModuleImage.h) and loads them by the file's path.
+// Window area: the task-switch hook library.
+extern const ModuleDefinition kTaskSwitchHooksModule;
+
 }  // namespace qzp

@@ -21,6 +21,7 @@ namespace {
 
 struct ThreadQueue {
     std::deque<MSG> messages;
+    std::deque<MSG> sent;  // sent by the system, for the window procedure directly
     bool quitPosted = false;
     int quitCode = 0;
 };
@@ -97,7 +98,47 @@ bool Take(DWORD me, MSG* msg, HWND filter, UINT filterMin, UINT filterMax, bool 
     return false;
 }
 
+// Runs a message through its window's procedure, noting it in the dispatch trace.
+LRESULT CallWindowProcedure(const MSG& msg)
+{
+    WindowObject* window = LiveWindow(msg.hwnd);
+    if (window == nullptr || window->proc == nullptr) return 0;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        g_trace.push_back({msg.hwnd, msg.message, msg.wParam, msg.lParam});
+    }
+    return window->proc(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+}
+
+// Hands every message sent to this thread to its window procedure, oldest first. The lock
+// is not held while a procedure runs: it may post, send or look at messages itself.
+void DeliverSentMessages(DWORD me)
+{
+    for (;;) {
+        MSG msg;
+        {
+            std::lock_guard<std::mutex> hold(g_lock);
+            auto found = g_queues.find(me);
+            if (found == g_queues.end() || found->second.sent.empty()) return;
+            msg = found->second.sent.front();
+            found->second.sent.pop_front();
+        }
+        CallWindowProcedure(msg);
+    }
+}
+
 }  // namespace
+
+void SendFromSystem(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    WindowObject* window = LiveWindow(hwnd);
+    if (window == nullptr || window->threadId == 0) return;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        g_queues[window->threadId].sent.push_back(MSG{hwnd, message, wParam, lParam, timeGetTime(), {0, 0}});
+    }
+    g_posted.notify_all();
+}
 
 BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -130,6 +171,7 @@ BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
     // Host events become window messages, so a look at the thread's own messages only
     // has no use for them.
     if (hwnd != ThreadMessagesOnly() && me == PrimaryWindowThread()) Backend().pumpEvents();
+    DeliverSentMessages(me);
     TakeSignalQuit(me);
     const bool remove = (removeFlags & PM_REMOVE) != 0;
     if (Take(me, msg, hwnd, filterMin, filterMax, remove)) return TRUE;
@@ -189,13 +231,7 @@ LRESULT DispatchMessageA(const MSG* msg)
         return 0;
     }
     if (msg->hwnd == nullptr) return 0;
-    WindowObject* window = LiveWindow(msg->hwnd);
-    if (window == nullptr || window->proc == nullptr) return 0;
-    {
-        std::lock_guard<std::mutex> hold(g_lock);
-        g_trace.push_back({msg->hwnd, msg->message, msg->wParam, msg->lParam});
-    }
-    return window->proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    return CallWindowProcedure(*msg);
 }
 
 void DropQueuedMessages(HWND hwnd)
@@ -205,6 +241,10 @@ void DropQueuedMessages(HWND hwnd)
         auto& messages = entry.second.messages;
         for (auto it = messages.begin(); it != messages.end();) {
             it = it->hwnd == hwnd ? messages.erase(it) : it + 1;
+        }
+        auto& sent = entry.second.sent;
+        for (auto it = sent.begin(); it != sent.end();) {
+            it = it->hwnd == hwnd ? sent.erase(it) : it + 1;
         }
     }
 }

@@ -150,6 +150,22 @@ constexpr int WH_KEYBOARD_LL = 13;
 constexpr int WH_GETMESSAGE = 3;
 HHOOK SetWindowsHookExA(int hookType, HOOKPROC proc, HINSTANCE module, DWORD threadId);
 BOOL UnhookWindowsHookEx(HHOOK hook);
+// The system runs the rest of the chain itself whenever a hook returns 0, so passing an
+// event on is simply returning this call's 0.
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
+
+// What a low-level keyboard hook receives (lParam points at it; wParam is the key message).
+constexpr int HC_ACTION = 0;
+constexpr DWORD LLKHF_EXTENDED = 0x01;
+constexpr DWORD LLKHF_ALTDOWN = 0x20;
+constexpr DWORD LLKHF_UP = 0x80;
+struct KBDLLHOOKSTRUCT {
+    DWORD vkCode;
+    DWORD scanCode;
+    DWORD flags;
+    DWORD time;
+    uintptr_t dwExtraInfo;
+};
 // Number of hooks installed and not yet removed (for tests).
 int InstalledHookCount();
 
@@ -158,6 +174,9 @@ int InstalledHookCount();
 HWND GetDesktopWindow();
 
 // ---- Inside the platform ------------------------------------------------------------
+// Offers a key event to the low-level keyboard hooks, newest first, before anything else
+// sees it: true when one of them swallowed it (returned non-zero).
+bool KeyEventSwallowedByHooks(WPARAM message, const KBDLLHOOKSTRUCT& event);
 // The thread that created the first window still alive (0 when none): where user actions
 // of the control surface and termination signals are delivered.
 DWORD PrimaryWindowThread();

@@ -1,6 +1,7 @@
 // Foreground window, focus and topmost, and the system-wide hooks.
+#include <map>
 #include <mutex>
-#include <set>
+#include <vector>
 
 #include "../Backend/QzpBackend.h"
 #include "../QzpFaults.h"
@@ -11,7 +12,11 @@ namespace qzp {
 namespace {
 
 HWND g_foreground = nullptr;
-std::set<HHOOK> g_hooks;
+struct Hook {
+    int type;
+    HOOKPROC proc;
+};
+std::map<HHOOK, Hook> g_hooks;  // by handle; handles grow, so the newest hook is last
 uintptr_t g_nextHook = 1;
 
 }  // namespace
@@ -85,13 +90,32 @@ BOOL AttachThreadInput(DWORD attachThread, DWORD toThread, BOOL)
 
 // ---- Hooks ----------------------------------------------------------------------------
 
-HHOOK SetWindowsHookExA(int, HOOKPROC proc, HINSTANCE, DWORD)
+HHOOK SetWindowsHookExA(int hookType, HOOKPROC proc, HINSTANCE, DWORD)
 {
     if (proc == nullptr || faults::ShouldFail("SetWindowsHookExA")) return nullptr;
     std::lock_guard<std::recursive_mutex> hold(WindowLock());
     HHOOK hook = reinterpret_cast<HHOOK>(g_nextHook++);
-    g_hooks.insert(hook);
+    g_hooks[hook] = Hook{hookType, proc};
     return hook;
+}
+
+LRESULT CallNextHookEx(HHOOK, int, WPARAM, LPARAM) { return 0; }
+
+bool KeyEventSwallowedByHooks(WPARAM message, const KBDLLHOOKSTRUCT& event)
+{
+    std::vector<HOOKPROC> procs;
+    {
+        std::lock_guard<std::recursive_mutex> hold(WindowLock());
+        for (auto it = g_hooks.rbegin(); it != g_hooks.rend(); ++it) {
+            if (it->second.type == WH_KEYBOARD_LL) procs.push_back(it->second.proc);
+        }
+    }
+    // Called without the lock: a hook may ask for the foreground window or key states.
+    KBDLLHOOKSTRUCT copy = event;
+    for (HOOKPROC proc : procs) {
+        if (proc(HC_ACTION, message, reinterpret_cast<LPARAM>(&copy)) != 0) return true;
+    }
+    return false;
 }
 
 BOOL UnhookWindowsHookEx(HHOOK hook)

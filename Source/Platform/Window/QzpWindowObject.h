@@ -47,6 +47,12 @@ WindowObject* LiveWindow(HWND hwnd);
 // Removes every queued message addressed to a window (used when it is destroyed).
 void DropQueuedMessages(HWND hwnd);
 
+// A message the system itself sends to a window, as it sends the activation messages when
+// the user brings another window to the front: never queued with the posted messages, it is
+// handed straight to the window procedure the next time the window's thread looks at its
+// messages (PeekMessage, GetMessage), before any posted message. The caller never waits.
+void SendFromSystem(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
 // The frame offsets of a window's styles: how far the outer rectangle reaches beyond the
 // client rectangle on each side (all values >= 0).
 RECT FrameMargins(DWORD style, DWORD exStyle, bool menu);

@@ -24,11 +24,11 @@ void Activate(HWND hwnd, bool active)
     if (window == nullptr) return;
     SetForegroundFromHost(hwnd, active);
     if (active) {
-        PostMessageA(hwnd, WM_ACTIVATEAPP, 1, 0);
-        PostMessageA(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
+        SendFromSystem(hwnd, WM_ACTIVATEAPP, 1, 0);
+        SendFromSystem(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
     } else {
-        PostMessageA(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, window->minimised ? 1 : 0), 0);
-        PostMessageA(hwnd, WM_ACTIVATEAPP, 0, 0);
+        SendFromSystem(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, window->minimised ? 1 : 0), 0);
+        SendFromSystem(hwnd, WM_ACTIVATEAPP, 0, 0);
         input::OnHostKeysReleased();
     }
 }
