@@ -198,6 +198,8 @@ const RoundTripCase kRoundTrips[] = {
      }, 0.8},
 };
 
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
+
 class CompressRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(CompressRoundTrip, DecodesToTheInput)
