@@ -91,6 +91,10 @@ inline void CopyMatchFast(unsigned char* op, size_t distance, size_t length)
 {
     const unsigned char* match = op - distance;
     unsigned char* const end = op + length;
+    if (distance >= length && length >= 64) {
+        std::memcpy(op, match, length);  // apart: the library's copy is the fastest
+        return;
+    }
     if (distance >= 16) {
         do {
             Copy16(op, match);
@@ -101,6 +105,25 @@ inline void CopyMatchFast(unsigned char* op, size_t distance, size_t length)
     }
     if (distance == 1) {
         std::memset(op, *match, length);
+        return;
+    }
+    if (distance == 2 || distance == 4) {
+        // The period divides 8: one 8-byte pattern, stored over and over (a repeated pixel of
+        // a 32-bit picture is the common case).
+        uint64_t pattern;
+        if (distance == 2) {
+            uint16_t pair;
+            std::memcpy(&pair, match, 2);
+            pattern = pair * 0x0001000100010001ull;
+        } else {
+            uint32_t quad;
+            std::memcpy(&quad, match, 4);
+            pattern = quad * 0x0000000100000001ull;
+        }
+        do {
+            std::memcpy(op, &pattern, 8);
+            op += 8;
+        } while (op < end);
         return;
     }
     if (distance < 8) {
