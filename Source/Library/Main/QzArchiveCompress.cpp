@@ -25,6 +25,7 @@
 #include "QzArchiveCompress.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -440,7 +441,10 @@ unsigned char ChooseEscape(const unsigned char* data, size_t size)
 
 }  // namespace
 
-size_t CompressedBlockBound(size_t size) { return kCompressedBlockHeader + 2 * size; }
+size_t CompressedBlockBound(size_t size)
+{
+    return size > (SIZE_MAX - kCompressedBlockHeader) / 2 ? SIZE_MAX : kCompressedBlockHeader + 2 * size;
+}
 
 int64_t EncodeCompressedBlock(const void* input, size_t size, void* output)
 {
