@@ -397,6 +397,7 @@ TEST(ArchiveCompressEncoder, EscapeIsTheRarestValueHighestAmongEquals)
         {"all_equal", everyValueTwice, 0xFF},
         {"one_rare", oneRare, 0x7A},
         {"two_rare", twoRare, 0x7A},
+        {"rare_but_present", EveryValueWithRareOne(), 0x42},  // the round trip's escape case
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
