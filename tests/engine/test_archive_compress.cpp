@@ -198,9 +198,11 @@ const RoundTripCase kRoundTrips[] = {
      }, 0.8},
 };
 
-class CompressRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
 
-TEST_P(CompressRoundTrip, DecodesToTheInput)
+class ArchiveCompressRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(ArchiveCompressRoundTrip, DecodesToTheInput)
 {
     const Bytes input = GetParam().make();
     const Bytes block = Encode(input);
@@ -233,7 +235,7 @@ TEST_P(CompressRoundTrip, DecodesToTheInput)
     for (size_t i = input.size(); i < roomy.size(); ++i) ASSERT_EQ(roomy[i], 0x5A) << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, CompressRoundTrip, ::testing::ValuesIn(kRoundTrips),
+INSTANTIATE_TEST_SUITE_P(Inputs, ArchiveCompressRoundTrip, ::testing::ValuesIn(kRoundTrips),
                          [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
 
 // ---- Hand-made token streams ----------------------------------------------------------------
@@ -323,6 +325,17 @@ std::vector<TokenCase> TokenCases()
                      Repeat("uv", 69)});
     // Overlap with distance 5 and length 12 repeats the last five bytes.
     cases.push_back({"overlap_distance_5", 0xFF, {'1', '2', '3', '4', '5', 0xFF, 8 << 3, 0x04}, Repeat("12345", 17)});
+    // Long matches far from both ends: just apart (distance = length) and overlapping by one
+    // byte (distance = length - 1), which repeats the last 99 bytes.
+    for (size_t distance : {100, 99}) {
+        const Bytes lit = Literals(200, 250);
+        // Length 100: field 96 = 3 << 5, code 4, extension 3.
+        Bytes tokens = Concat(Concat(lit, {0xFF, 0x04, 0x03, static_cast<unsigned char>(distance - 1)}), lit);
+        Bytes expected = lit;
+        for (int k = 0; k < 100; ++k) expected.push_back(expected[expected.size() - distance]);
+        expected = Concat(expected, lit);
+        cases.push_back({distance == 100 ? "long_match_apart" : "long_match_overlapping", 0xFF, tokens, expected});
+    }
     // A long stream of short matches and literals, far from both ends (the fast loop).
     {
         Bytes tokens, expected;
@@ -342,7 +355,7 @@ std::vector<TokenCase> TokenCases()
     return cases;
 }
 
-TEST(CompressTokens, HandMadeStreamsGiveTheirBytes)
+TEST(ArchiveCompressTokens, HandMadeStreamsGiveTheirBytes)
 {
     for (const TokenCase& c : TokenCases()) {
         SCOPED_TRACE(c.name);
@@ -358,7 +371,7 @@ TEST(CompressTokens, HandMadeStreamsGiveTheirBytes)
 
 // ---- The encoder's choices ------------------------------------------------------------------
 
-TEST(CompressEncoder, EscapeIsTheRarestValueHighestAmongEquals)
+TEST(ArchiveCompressEncoder, EscapeIsTheRarestValueHighestAmongEquals)
 {
     struct Case {
         const char* name;
@@ -384,6 +397,7 @@ TEST(CompressEncoder, EscapeIsTheRarestValueHighestAmongEquals)
         {"all_equal", everyValueTwice, 0xFF},
         {"one_rare", oneRare, 0x7A},
         {"two_rare", twoRare, 0x7A},
+        {"rare_but_present", EveryValueWithRareOne(), 0x42},  // the round trip's escape case
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -393,7 +407,7 @@ TEST(CompressEncoder, EscapeIsTheRarestValueHighestAmongEquals)
     }
 }
 
-TEST(CompressEncoder, WritesTheTokenLayout)
+TEST(ArchiveCompressEncoder, WritesTheTokenLayout)
 {
     struct Case {
         const char* name;
@@ -417,7 +431,7 @@ TEST(CompressEncoder, WritesTheTokenLayout)
     }
 }
 
-TEST(CompressEncoder, RaisesCodesAtOrAboveTheEscape)
+TEST(ArchiveCompressEncoder, RaisesCodesAtOrAboveTheEscape)
 {
     // Every byte value but 0x05 occurs twice, so 0x05 is the escape; the match code 4 << 3 =
     // 0x20 is above it and is written as 0x21.
@@ -442,7 +456,7 @@ TEST(CompressEncoder, RaisesCodesAtOrAboveTheEscape)
     EXPECT_TRUE(out == input);
 }
 
-TEST(CompressEncoder, PrefersTheGreatestSaving)
+TEST(ArchiveCompressEncoder, PrefersTheGreatestSaving)
 {
     // `far` is 40 random bytes, then come 300 filler bytes, its first 8 bytes again (a near
     // copy), and all 40 again. For the last 40 the near candidate (8 bytes at distance 8: a
@@ -524,7 +538,7 @@ std::vector<BadCase> BadCases()
     return cases;
 }
 
-TEST(CompressMalformed, CheckedDecoderRefusesCleanly)
+TEST(ArchiveCompressMalformed, CheckedDecoderRefusesCleanly)
 {
     for (const BadCase& c : BadCases()) {
         SCOPED_TRACE(c.name);
@@ -533,7 +547,7 @@ TEST(CompressMalformed, CheckedDecoderRefusesCleanly)
     }
 }
 
-TEST(CompressMalformed, EveryCutOfAGoodBlockIsRefused)
+TEST(ArchiveCompressMalformed, EveryCutOfAGoodBlockIsRefused)
 {
     const Bytes input = Concat(Text(3000, 21), RandomBytes(500, 22));
     const Bytes block = Encode(input);
@@ -551,7 +565,7 @@ TEST(CompressMalformed, EveryCutOfAGoodBlockIsRefused)
     }
 }
 
-TEST(CompressMalformed, DamagedBlocksNeverEscapeTheirBuffers)
+TEST(ArchiveCompressMalformed, DamagedBlocksNeverEscapeTheirBuffers)
 {
     // Random damage to good blocks: each decode either refuses or gives exactly the decoded
     // size; the exact-size buffers let AddressSanitizer catch any stray access.
@@ -576,7 +590,7 @@ TEST(CompressMalformed, DamagedBlocksNeverEscapeTheirBuffers)
     EXPECT_GT(refused, 0);
 }
 
-TEST(CompressMalformed, NullOutputChecksOnlyTheHeader)
+TEST(ArchiveCompressMalformed, NullOutputChecksOnlyTheHeader)
 {
     const Bytes good = MakeBlock(11, 0xFF, {'Q', 0xFF, 0x30, 0x00});
     EXPECT_EQ(DecodeCompressedBlockChecked(good.data(), good.size(), nullptr, 0), 11);
