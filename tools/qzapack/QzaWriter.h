@@ -27,10 +27,25 @@ struct QzaWriteOptions {
     // Called now and then with bytes of file content done and in all; may be null.
     void (*progress)(uint64_t done, uint64_t total, void* context) = nullptr;
     void* progressContext = nullptr;
+    // Names are checked by default: a path component may not be empty, "." or "..", nor hold
+    // a control byte or one of < > : " | ? * (so every name unpacks as one plain file name on
+    // any host). Tests that need hostile archives switch the check off; then empty components
+    // are kept as empty names.
+    bool checkNames = true;
+    // False: every entry's path is one name in the root, separators included (tests again).
+    bool splitPaths = true;
 };
 
 // Builds the whole archive into `out`. False with `error` set for a version out of range, a
-// name that does not fit the format, two entries of the same name in one directory (letter
-// case ignored), or an archive larger than the format's 32-bit offsets.
+// name that does not fit the format (or fails the check above), two entries of the same name
+// in one directory (letter case ignored; a file and a folder count as the same name), or an
+// archive larger than the format's 32-bit offsets.
+//
+// The layout: header at offset 0, header block right after it (name table, file table,
+// directory table), then the stored file bytes in file-table order. The file table starts
+// with the root's own entry (empty name); each directory's entries follow contiguously, the
+// directories taken breadth first, entries in the order they were given (parents made on the
+// way come where they were first named). Directories get attribute 0x10 added and files have
+// it removed, so that the attribute always tells the two apart.
 bool WriteQzaArchive(const std::vector<QzaEntry>& entries, const QzaWriteOptions& options,
                      std::vector<unsigned char>* out, std::string* error);

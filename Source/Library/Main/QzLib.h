@@ -192,6 +192,14 @@ int GetFileInfoCount(FileInfoList list);
 int GetFileInfoAt(int index, FileInfo* info, FileInfoList list);  // -1 index out of range
 int DeleteFileInfoList(FileInfoList list);
 
+// ---- Archives ---------------------------------------------------------------------------
+// An archive "data.QZA" stands in for a folder "data"; its key string is set before it opens.
+int SetArchiveKeyString(const char* keyString);  // first 12 characters; null: no key
+int PreloadArchive(const char* archivePath, int async);  // whole file into memory; 0, -1
+int IsArchivePreloaded(const char* archivePath);  // 1 ready, 0 loading or not open
+int ReleaseArchive(const char* archivePath);      // one reference less, then unused ones close
+int IsFileInArchive(const char* archivePath, const char* innerPath);  // 1, 0; -1 no archive
+
 // ---- Asynchronous loading ---------------------------------------------------------------
 // With the setting on, loading calls return their handle at once and loader threads do the
 // work; the handle is refused by other calls until its load has finished.
