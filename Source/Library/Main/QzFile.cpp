@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "../../Platform/System/QzpLastError.h"
+#include "QzArchive.h"
 #include "QzFile.h"
 
 namespace {
@@ -30,6 +31,8 @@ int InitFileSystem()
     // The archive layer's lock exists from here on; the archive-aware set is the default.
     EnterArchiveLock();
     LeaveArchiveLock();
+    // The archive reader answers the archive-aware set's questions from here on.
+    InitArchiveLayer();
     return SetStreamFunctionTable(nullptr);
 }
 
