@@ -347,7 +347,7 @@ int VerifyArchive(const std::string& archivePath, const std::string& key)
             if (n != static_cast<int64_t>(item.entry.dataSize) || decoded != content) {
                 problems.push_back(item.hostPath + ": the compressed block does not decode to its content");
             }
-        } else if (std::memcmp(image + offset, content.data(), content.size()) != 0) {
+        } else if (!content.empty() && std::memcmp(image + offset, content.data(), content.size()) != 0) {
             problems.push_back(item.hostPath + ": the reader gives other bytes than are stored");
         }
     }
