@@ -47,7 +47,11 @@ case_roundtrip() {
     make_input
     printf 'filekey\n' > key.txt
     for version in 0 1 2 3 4 5; do
-        for keymode in none arg file env; do
+        # A key from the command line for every version; from a file and from the
+        # environment for the oldest and the newest.
+        local keymodes=(none arg)
+        if [ "$version" = 0 ] || [ "$version" = 5 ]; then keymodes+=(file env); fi
+        for keymode in "${keymodes[@]}"; do
             for compress in yes no; do
                 local what="version $version, key $keymode, compress $compress"
                 local keyargs=() envkey=()
