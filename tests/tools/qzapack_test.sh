@@ -5,6 +5,7 @@
 #   errors     missing input, existing output without --force, bad versions, wrong keys
 #   escaping   archives whose names leave the target are refused with nothing written
 #   help       --help exits 0 and says how to call it
+#   progress   a bar on standard error when it is a terminal, none otherwise
 # A line with "FAIL:" fails the test (and the script exits non-zero).
 set -u
 CASE=$1
@@ -242,6 +243,25 @@ case_help() {
     [ -s err.txt ] && fail "--help wrote to standard error"
     run pack --help
     expect_rc 0 "pack --help"
+}
+
+case_progress() {
+    make_input
+    # A terminal from script(1); the bar shows at once with the delay set to 0.
+    QZAPACK_PROGRESS_AFTER_MS=0 script -qfec "'$QZAPACK' pack in t.QZA" /dev/null > tty.txt 2>&1
+    rc=$?
+    expect_rc 0 "pack on a terminal"
+    grep -q "100%" tty.txt || fail "no progress bar on a terminal: $(head -c 300 tty.txt | od -c | head -5)"
+    grep -q "compressing \[" tty.txt || fail "the bar does not say what it is doing"
+    QZAPACK_PROGRESS_AFTER_MS=0 script -qfec "'$QZAPACK' unpack t.QZA tout" /dev/null > tty.txt 2>&1
+    rc=$?
+    expect_rc 0 "unpack on a terminal"
+    grep -q "unpacking \[.*100%" tty.txt || fail "no progress bar for unpack on a terminal"
+    # Standard error to a file: no bar, however long it waits.
+    QZAPACK_PROGRESS_AFTER_MS=0 run pack in f.QZA
+    expect_rc 0 "pack to a file"
+    [ -s err.txt ] && fail "a progress bar went to a file: $(head -c 200 err.txt)"
+    cmp -s t.QZA f.QZA || fail "the terminal changed the archive"
 }
 
 "case_$CASE"

@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
-constexpr auto kQuietStart = std::chrono::milliseconds(250);
 constexpr int kBarWidth = 30;
 
 }  // namespace
@@ -19,12 +19,18 @@ void BeginProgress(QzaProgress* progress, const std::string& label)
     progress->drawn = false;
     progress->lastPercent = -1;
     progress->start = std::chrono::steady_clock::now();
+    progress->quietStart = std::chrono::milliseconds(250);
+    if (const char* after = std::getenv("QZAPACK_PROGRESS_AFTER_MS")) {
+        char* end = nullptr;
+        const long ms = std::strtol(after, &end, 10);
+        if (end != after && *end == '\0' && ms >= 0) progress->quietStart = std::chrono::milliseconds(ms);
+    }
 }
 
 void UpdateProgress(QzaProgress* progress, uint64_t done, uint64_t total)
 {
     if (!progress->terminal) return;
-    if (!progress->drawn && std::chrono::steady_clock::now() - progress->start < kQuietStart) return;
+    if (!progress->drawn && std::chrono::steady_clock::now() - progress->start < progress->quietStart) return;
     const int percent = total == 0 ? 100 : static_cast<int>(done * 100 / total);
     if (percent == progress->lastPercent) return;
     progress->lastPercent = percent;

@@ -1,5 +1,6 @@
 // A progress bar on standard error: drawn only when standard error is a terminal and the
 // work has already taken a moment (a quarter of a second), so quick runs and logs stay clean.
+// QZAPACK_PROGRESS_AFTER_MS sets that moment in milliseconds (tests use 0).
 #pragma once
 
 #include <chrono>
@@ -12,6 +13,7 @@ struct QzaProgress {
     bool drawn = false;
     int lastPercent = -1;
     std::chrono::steady_clock::time_point start;
+    std::chrono::milliseconds quietStart{250};
 };
 
 void BeginProgress(QzaProgress* progress, const std::string& label);
