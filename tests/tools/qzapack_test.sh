@@ -165,6 +165,26 @@ case_errors() {
     run list k.QZA --key-file no_such_file
     expect_rc 1 "a missing key file"
 
+    # Host names the archive cannot hold refuse the pack; links and special files are skipped.
+    local name
+    for name in 'back\slash' 'emoji_😀' 'colon:name' 'Case.txt'; do
+        rm -rf hn && mkdir -p hn && printf 'x' > "hn/$name"
+        [ "$name" = Case.txt ] && printf 'y' > hn/case.txt   # the same name to the archive
+        run pack hn hn.QZA
+        expect_rc 1 "pack of a host name '$name'"
+        [ -s err.txt ] || fail "no message for the host name '$name'"
+        [ -e hn.QZA ] && fail "an archive was written for the host name '$name'"
+        rm -f hn.QZA
+    done
+    rm -rf hn && mkdir -p hn && printf 'x' > hn/real.txt && ln -s real.txt hn/link.txt && mkfifo hn/fifo
+    run pack hn hn.QZA
+    expect_rc 0 "pack of a folder with a link and a fifo"
+    grep -q "link.txt.*skipped" err.txt || fail "no warning for the skipped link"
+    grep -q "fifo.*skipped" err.txt || fail "no warning for the skipped fifo"
+    run list hn.QZA
+    grep -q "link.txt\|fifo" out.txt && fail "a link or a fifo was packed"
+    grep -q "real.txt" out.txt || fail "the real file was not packed"
+
     run list missing.QZA
     expect_rc 1 "list of a missing archive"
     printf 'not an archive at all' > junk.QZA
