@@ -39,6 +39,11 @@ struct ReaderCase {
     bool compress;
 };
 
+void PrintTo(const ReaderCase& c, std::ostream* out)
+{
+    *out << "version " << c.version << (c.key != nullptr ? ", key" : ", no key") << (c.compress ? ", compressed" : "");
+}
+
 class WriterToReader : public ::testing::TestWithParam<ReaderCase> {};
 
 TEST_P(WriterToReader, GivesBackEveryFile)
