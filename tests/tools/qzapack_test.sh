@@ -100,6 +100,16 @@ case_roundtrip() {
     # The same folder packs to the same bytes; a key changes every byte's meaning.
     "$QZAPACK" pack in p1.QZA && "$QZAPACK" pack in p2.QZA && cmp -s p1.QZA p2.QZA || fail "packing twice gives other bytes"
     "$QZAPACK" pack in p3.QZA --key other && cmp -s p1.QZA p3.QZA && fail "a key gives the same bytes as none"
+    # An empty folder makes an archive with the root alone.
+    mkdir -p nothing && "$QZAPACK" pack nothing nothing.QZA || fail "pack of an empty folder"
+    run list nothing.QZA
+    expect_rc 0 "list of an empty archive"
+    grep -q "^0 files, 0 folders, 0 bytes" out.txt || fail "an empty archive lists something: $(cat out.txt)"
+    run verify nothing.QZA
+    expect_rc 0 "verify of an empty archive"
+    run unpack nothing.QZA nothing_out
+    expect_rc 0 "unpack of an empty archive"
+    [ -d nothing_out ] && [ -z "$(ls -A nothing_out)" ] || fail "unpack of an empty archive made no empty folder"
     # Version 5 is the default.
     run list p1.QZA
     head -1 out.txt | grep -q "^version 5," || fail "the default version is not 5: $(head -1 out.txt)"
