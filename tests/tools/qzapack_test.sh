@@ -195,6 +195,17 @@ case_errors() {
     grep -q "link.txt\|fifo" out.txt && fail "a link or a fifo was packed"
     grep -q "real.txt" out.txt || fail "the real file was not packed"
 
+    # A folder that holds itself (a patched directory record) ends every command with a refusal.
+    rm -rf loopbox && mkdir loopbox
+    "$HOSTILE" loopbox/loop.QZA loop || fail "cannot build the loop archive"
+    for command in list verify; do
+        run "$command" loopbox/loop.QZA
+        expect_rc 1 "$command of an archive whose folder holds itself"
+    done
+    run unpack loopbox/loop.QZA loopbox/out
+    expect_rc 1 "unpack of an archive whose folder holds itself"
+    [ -e loopbox/out ] && fail "unpack of the loop archive made its folder"
+
     run list missing.QZA
     expect_rc 1 "list of a missing archive"
     printf 'not an archive at all' > junk.QZA

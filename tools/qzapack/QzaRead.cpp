@@ -72,6 +72,8 @@ std::string Join(const std::string& a, const std::string& b, char separator)
 void Collect(OpenedArchive* archive, const ArchiveItem& folder, int depth, std::vector<ArchiveItem>* items,
              std::vector<std::string>* problems)
 {
+    const size_t entries = archive->context.fileTableSize / ArchiveFileEntrySize(archive->context.header.version);
+    if (items->size() + 1 > entries) return;  // reported by CollectAll
     if (depth > kMaxDepth) {
         problems->push_back(PrintableArchiveName(folder.innerPath) + ": folders nested too deep");
         return;
@@ -112,6 +114,7 @@ void Collect(OpenedArchive* archive, const ArchiveItem& folder, int depth, std::
     }
     EndArchiveSearch(search);
     for (const ArchiveItem& item : found) {
+        if (items->size() + 1 > entries) return;
         items->push_back(item);
         if (item.isDirectory) Collect(archive, item, depth + 1, items, problems);
     }
@@ -122,6 +125,10 @@ void CollectAll(OpenedArchive* archive, std::vector<ArchiveItem>* items, std::ve
     ArchiveItem root;
     root.isDirectory = true;
     Collect(archive, root, 0, items, problems);
+    // Every entry but the root's own is listed once in a sound tree; more means a folder
+    // is reached twice, and the walk is cut short.
+    const size_t entries = archive->context.fileTableSize / ArchiveFileEntrySize(archive->context.header.version);
+    if (items->size() + 1 > entries) problems->push_back("the folder tree lists entries more than once");
 }
 
 bool IsCompressed(const OpenedArchive& archive, const ArchiveFileEntry& entry)
