@@ -5,8 +5,18 @@ add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 if(QZ_SANITIZE AND QZ_SANITIZE_THREAD)
   message(FATAL_ERROR "QZ_SANITIZE and QZ_SANITIZE_THREAD cannot be combined")
 endif()
+if(QZ_FUZZ AND (QZ_SANITIZE OR QZ_SANITIZE_THREAD))
+  message(FATAL_ERROR "QZ_FUZZ brings its own sanitizers: leave QZ_SANITIZE and QZ_SANITIZE_THREAD off")
+endif()
 
-if(QZ_SANITIZE_THREAD)
+if(QZ_FUZZ)
+  # Fuzz build (clang): every unit carries libFuzzer's coverage hooks and AddressSanitizer and
+  # UndefinedBehaviorSanitizer; the fuzz targets add libFuzzer itself (fuzz/CMakeLists.txt).
+  set(QZ_SANITIZE_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined)
+  add_compile_options(${QZ_SANITIZE_FLAGS})
+  add_link_options(-fsanitize=address,undefined)
+elseif(QZ_SANITIZE_THREAD)
   set(QZ_SANITIZE_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
   add_compile_options(${QZ_SANITIZE_FLAGS})
   add_link_options(-fsanitize=thread)
@@ -21,7 +31,12 @@ endif()
 # compiler turns their string literals into code page 932. Targets that hold such text link
 # this target; nothing else gets the options.
 add_library(qz_shift_jis INTERFACE)
-target_compile_options(qz_shift_jis INTERFACE -finput-charset=UTF-8 -fexec-charset=CP932)
+if(QZ_FUZZ)
+  # clang knows no execution character set but UTF-8, so in the fuzz build the texts stay
+  # UTF-8. The fuzz targets check memory safety and decoding, not the wording of messages.
+else()
+  target_compile_options(qz_shift_jis INTERFACE -finput-charset=UTF-8 -fexec-charset=CP932)
+endif()
 
 # LeakSanitizer: allocations that live until the process ends in system libraries we do
 # not control are not our leaks. Every program of a sanitizer build carries the list, so a

@@ -198,9 +198,11 @@ const RoundTripCase kRoundTrips[] = {
      }, 0.8},
 };
 
-class CompressRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
 
-TEST_P(CompressRoundTrip, DecodesToTheInput)
+class ArchiveCompressRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(ArchiveCompressRoundTrip, DecodesToTheInput)
 {
     const Bytes input = GetParam().make();
     const Bytes block = Encode(input);
@@ -233,7 +235,7 @@ TEST_P(CompressRoundTrip, DecodesToTheInput)
     for (size_t i = input.size(); i < roomy.size(); ++i) ASSERT_EQ(roomy[i], 0x5A) << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, CompressRoundTrip, ::testing::ValuesIn(kRoundTrips),
+INSTANTIATE_TEST_SUITE_P(Inputs, ArchiveCompressRoundTrip, ::testing::ValuesIn(kRoundTrips),
                          [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
 
 // ---- Hand-made token streams ----------------------------------------------------------------
@@ -342,7 +344,7 @@ std::vector<TokenCase> TokenCases()
     return cases;
 }
 
-TEST(CompressTokens, HandMadeStreamsGiveTheirBytes)
+TEST(ArchiveCompressTokens, HandMadeStreamsGiveTheirBytes)
 {
     for (const TokenCase& c : TokenCases()) {
         SCOPED_TRACE(c.name);
@@ -358,7 +360,7 @@ TEST(CompressTokens, HandMadeStreamsGiveTheirBytes)
 
 // ---- The encoder's choices ------------------------------------------------------------------
 
-TEST(CompressEncoder, EscapeIsTheRarestValueHighestAmongEquals)
+TEST(ArchiveCompressEncoder, EscapeIsTheRarestValueHighestAmongEquals)
 {
     struct Case {
         const char* name;
@@ -393,7 +395,7 @@ TEST(CompressEncoder, EscapeIsTheRarestValueHighestAmongEquals)
     }
 }
 
-TEST(CompressEncoder, WritesTheTokenLayout)
+TEST(ArchiveCompressEncoder, WritesTheTokenLayout)
 {
     struct Case {
         const char* name;
@@ -417,7 +419,7 @@ TEST(CompressEncoder, WritesTheTokenLayout)
     }
 }
 
-TEST(CompressEncoder, RaisesCodesAtOrAboveTheEscape)
+TEST(ArchiveCompressEncoder, RaisesCodesAtOrAboveTheEscape)
 {
     // Every byte value but 0x05 occurs twice, so 0x05 is the escape; the match code 4 << 3 =
     // 0x20 is above it and is written as 0x21.
@@ -442,7 +444,7 @@ TEST(CompressEncoder, RaisesCodesAtOrAboveTheEscape)
     EXPECT_TRUE(out == input);
 }
 
-TEST(CompressEncoder, PrefersTheGreatestSaving)
+TEST(ArchiveCompressEncoder, PrefersTheGreatestSaving)
 {
     // `far` is 40 random bytes, then come 300 filler bytes, its first 8 bytes again (a near
     // copy), and all 40 again. For the last 40 the near candidate (8 bytes at distance 8: a
@@ -524,7 +526,7 @@ std::vector<BadCase> BadCases()
     return cases;
 }
 
-TEST(CompressMalformed, CheckedDecoderRefusesCleanly)
+TEST(ArchiveCompressMalformed, CheckedDecoderRefusesCleanly)
 {
     for (const BadCase& c : BadCases()) {
         SCOPED_TRACE(c.name);
@@ -533,7 +535,7 @@ TEST(CompressMalformed, CheckedDecoderRefusesCleanly)
     }
 }
 
-TEST(CompressMalformed, EveryCutOfAGoodBlockIsRefused)
+TEST(ArchiveCompressMalformed, EveryCutOfAGoodBlockIsRefused)
 {
     const Bytes input = Concat(Text(3000, 21), RandomBytes(500, 22));
     const Bytes block = Encode(input);
@@ -551,7 +553,7 @@ TEST(CompressMalformed, EveryCutOfAGoodBlockIsRefused)
     }
 }
 
-TEST(CompressMalformed, DamagedBlocksNeverEscapeTheirBuffers)
+TEST(ArchiveCompressMalformed, DamagedBlocksNeverEscapeTheirBuffers)
 {
     // Random damage to good blocks: each decode either refuses or gives exactly the decoded
     // size; the exact-size buffers let AddressSanitizer catch any stray access.
@@ -576,7 +578,7 @@ TEST(CompressMalformed, DamagedBlocksNeverEscapeTheirBuffers)
     EXPECT_GT(refused, 0);
 }
 
-TEST(CompressMalformed, NullOutputChecksOnlyTheHeader)
+TEST(ArchiveCompressMalformed, NullOutputChecksOnlyTheHeader)
 {
     const Bytes good = MakeBlock(11, 0xFF, {'Q', 0xFF, 0x30, 0x00});
     EXPECT_EQ(DecodeCompressedBlockChecked(good.data(), good.size(), nullptr, 0), 11);

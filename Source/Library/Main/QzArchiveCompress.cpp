@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -272,23 +273,61 @@ size_t MatchLength(const unsigned char* a, const unsigned char* b, size_t limit)
     return n;
 }
 
+// The tables a match finder needs whatever the input size, kept per thread between calls so
+// that encoding many small files does not pay for fresh pages each time: pair counts (all
+// zero between calls), split slots (all -1) and the chain heads (all empty), each put back
+// by undoing only the entries a call touched. Heads for split prefixes beyond the first few
+// are released after a large input.
+struct EncoderTables {
+    std::vector<uint32_t> pairCounts;
+    std::vector<int32_t> splitSlot;
+    std::vector<uint32_t> heads;
+};
+
+constexpr size_t kKeptHeads = 65536 + 256 * 4;
+
 class MatchFinder {
 public:
-    MatchFinder(const unsigned char* data, size_t size) : data_(data), size_(size)
+    MatchFinder(const unsigned char* data, size_t size, EncoderTables* tables)
+        : data_(data), size_(size), tables_(tables)
     {
         window_ = WindowSize(size);
         chainLimit_ = ChainLimit(size);
-        prev_.assign(window_, kNoPosition);
+        // Entries of the ring are read only for positions this call inserted, which wrote
+        // them first, so it needs no filling.
+        prev_.reset(new uint32_t[window_]);
+        if (tables_->pairCounts.empty()) {
+            tables_->pairCounts.assign(65536, 0);
+            tables_->splitSlot.assign(65536, -1);
+        }
         ChooseSplitPrefixes();
-        heads_.assign(65536 + splitCount_ * 256, kNoPosition);
+        const size_t heads = 65536 + splitPrefixes_.size() * 256;
+        if (tables_->heads.size() < heads) tables_->heads.resize(heads, kNoPosition);
+        heads_ = tables_->heads.data();
+        splitSlot_ = tables_->splitSlot.data();
     }
 
-    // Adds position p (with at least kMinMatch bytes from it) to its chain.
+    ~MatchFinder()
+    {
+        // Every head this call set belongs to a position inserted in its chain.
+        if (inserted_ > 0) {
+            for (size_t p = 0; p < inserted_; ++p) heads_[Key(p)] = kNoPosition;
+        }
+        for (uint32_t prefix : splitPrefixes_) tables_->splitSlot[prefix] = -1;
+        if (tables_->heads.size() > kKeptHeads) {
+            tables_->heads.resize(kKeptHeads);
+            tables_->heads.shrink_to_fit();
+        }
+    }
+
+    // Adds position p (with at least kMinMatch bytes from it) to its chain. Positions come
+    // in order, each once.
     void Insert(size_t p)
     {
         const size_t key = Key(p);
         prev_[p & (window_ - 1)] = heads_[key];
         heads_[key] = static_cast<uint32_t>(p);
+        inserted_ = p + 1;
     }
 
     // The best match at p among the earlier positions: the greatest saving, the most recent
@@ -330,34 +369,39 @@ private:
     }
 
     // The most frequent two-byte prefixes get the third-byte split, as many as the budget
-    // allows; prefixes that never start a position get none.
+    // allows (ties to the lower prefix value); prefixes that never start a position get none.
     void ChooseSplitPrefixes()
     {
-        splitSlot_.assign(65536, -1);
         if (size_ < static_cast<size_t>(kMinMatch)) return;
-        std::vector<uint32_t> counts(65536, 0);
-        for (size_t p = 0; p + kMinMatch <= size_; ++p) counts[data_[p] | data_[p + 1] << 8] += 1;
+        uint32_t* const counts = tables_->pairCounts.data();
         std::vector<uint32_t> prefixes;
-        for (uint32_t i = 0; i < 65536; ++i) {
-            if (counts[i] != 0) prefixes.push_back(i);
+        for (size_t p = 0; p + kMinMatch <= size_; ++p) {
+            const unsigned prefix = data_[p] | data_[p + 1] << 8;
+            if (counts[prefix]++ == 0) prefixes.push_back(prefix);
         }
         const size_t budget = std::min(SplitPrefixBudget(size_), prefixes.size());
-        if (budget < prefixes.size()) {
-            std::partial_sort(prefixes.begin(), prefixes.begin() + budget, prefixes.end(),
-                              [&](uint32_t a, uint32_t b) { return counts[a] != counts[b] ? counts[a] > counts[b] : a < b; });
+        auto moreFrequent = [&](uint32_t a, uint32_t b) { return counts[a] != counts[b] ? counts[a] > counts[b] : a < b; };
+        if (budget == 1) {
+            std::iter_swap(prefixes.begin(), std::min_element(prefixes.begin(), prefixes.end(), moreFrequent));
+        } else if (budget < prefixes.size()) {
+            std::partial_sort(prefixes.begin(), prefixes.begin() + budget, prefixes.end(), moreFrequent);
         }
-        for (size_t i = 0; i < budget; ++i) splitSlot_[prefixes[i]] = static_cast<int32_t>(i);
-        splitCount_ = budget;
+        for (uint32_t prefix : prefixes) counts[prefix] = 0;
+        prefixes.resize(budget);
+        for (size_t i = 0; i < budget; ++i) tables_->splitSlot[prefixes[i]] = static_cast<int32_t>(i);
+        splitPrefixes_ = std::move(prefixes);
     }
 
     const unsigned char* data_;
     size_t size_;
+    EncoderTables* tables_;
     size_t window_ = 512;
     int chainLimit_ = 0;
-    size_t splitCount_ = 0;
-    std::vector<int32_t> splitSlot_;
-    std::vector<uint32_t> heads_;
-    std::vector<uint32_t> prev_;
+    size_t inserted_ = 0;  // positions 0 .. inserted_ - 1 are in their chains
+    std::vector<uint32_t> splitPrefixes_;
+    const int32_t* splitSlot_ = nullptr;
+    uint32_t* heads_ = nullptr;
+    std::unique_ptr<uint32_t[]> prev_;
 };
 
 unsigned char ChooseEscape(const unsigned char* data, size_t size)
@@ -383,7 +427,8 @@ int64_t EncodeCompressedBlock(const void* input, size_t size, void* output)
     const unsigned char escape = ChooseEscape(data, size);
     unsigned char* op = out + kCompressedBlockHeader;
 
-    MatchFinder finder(data, size);
+    static thread_local EncoderTables tables;
+    MatchFinder finder(data, size, &tables);
     size_t p = 0;
     while (p < size) {
         size_t distance = 0;
