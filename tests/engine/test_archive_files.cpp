@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include <string>
 #include <vector>
@@ -237,6 +239,47 @@ TEST_F(ArchiveFilesThreads, BackgroundReadsThroughTheFileLayer)
     while (IsFileHandleIdle(handle) == 0) qzp::Sleep(0);
     EXPECT_TRUE(buffer == entries[6].data);
     CloseFileHandle(handle);
+}
+
+TEST_F(ArchiveFilesThreads, ThreadsOpeningAndSearchingOneArchiveAtOnce)
+{
+    const std::vector<QzaEntry> entries = DataEntries();
+    const char* const paths[] = {"data\\img\\bar.png", "data\\readme.txt", "data\\img\\sub\\deep.bin",
+                                 "data\\stars.png"};
+    const int expected[] = {1, 0, 3, 6};
+    std::atomic<int> wrong{0};
+    std::atomic<int> reads{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i) {
+                const int which = (t + i) % 4;
+                const StreamValue stream = table_->Open(paths[which], 0, 1, (t + i) % 2);
+                if (stream == 0) {
+                    wrong += 1;
+                    continue;
+                }
+                Bytes read(entries[expected[which]].data.size() + 10);
+                const size_t got = table_->Read(read.data(), 1, read.size(), stream);
+                while (table_->IdleCheck(stream) == 0) std::this_thread::yield();
+                read.resize(got);
+                if (read != entries[expected[which]].data) wrong += 1;
+                table_->Close(stream);
+                reads += 1;
+                if (i % 5 == 0) {
+                    const FileInfoList list = CreateFileInfoList("data\\img\\*.png");
+                    if (list == -1 || GetFileInfoCount(list) != 2) wrong += 1;
+                    if (list != -1) DeleteFileInfoList(list);
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(reads.load(), 100);
+    EXPECT_EQ(GetOpenFileEntryCount(), 0);
+    EXPECT_EQ(GetArchiveCacheUsedCount(), 1);
+    EXPECT_EQ(GetArchiveCacheReferences(0), 0);
 }
 
 }  // namespace
