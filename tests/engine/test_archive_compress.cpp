@@ -325,6 +325,17 @@ std::vector<TokenCase> TokenCases()
                      Repeat("uv", 69)});
     // Overlap with distance 5 and length 12 repeats the last five bytes.
     cases.push_back({"overlap_distance_5", 0xFF, {'1', '2', '3', '4', '5', 0xFF, 8 << 3, 0x04}, Repeat("12345", 17)});
+    // Long matches far from both ends: just apart (distance = length) and overlapping by one
+    // byte (distance = length - 1), which repeats the last 99 bytes.
+    for (size_t distance : {100, 99}) {
+        const Bytes lit = Literals(200, 250);
+        // Length 100: field 96 = 3 << 5, code 4, extension 3.
+        Bytes tokens = Concat(Concat(lit, {0xFF, 0x04, 0x03, static_cast<unsigned char>(distance - 1)}), lit);
+        Bytes expected = lit;
+        for (int k = 0; k < 100; ++k) expected.push_back(expected[expected.size() - distance]);
+        expected = Concat(expected, lit);
+        cases.push_back({distance == 100 ? "long_match_apart" : "long_match_overlapping", 0xFF, tokens, expected});
+    }
     // A long stream of short matches and literals, far from both ends (the fast loop).
     {
         Bytes tokens, expected;

@@ -25,6 +25,7 @@
 #include "QzArchiveCompress.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -91,6 +92,10 @@ inline void CopyMatchFast(unsigned char* op, size_t distance, size_t length)
 {
     const unsigned char* match = op - distance;
     unsigned char* const end = op + length;
+    if (distance >= length && length >= 64) {
+        std::memcpy(op, match, length);  // apart: the library's copy is the fastest
+        return;
+    }
     if (distance >= 16) {
         do {
             Copy16(op, match);
@@ -101,6 +106,25 @@ inline void CopyMatchFast(unsigned char* op, size_t distance, size_t length)
     }
     if (distance == 1) {
         std::memset(op, *match, length);
+        return;
+    }
+    if (distance == 2 || distance == 4) {
+        // The period divides 8: one 8-byte pattern, stored over and over (a repeated pixel of
+        // a 32-bit picture is the common case).
+        uint64_t pattern;
+        if (distance == 2) {
+            uint16_t pair;
+            std::memcpy(&pair, match, 2);
+            pattern = pair * 0x0001000100010001ull;
+        } else {
+            uint32_t quad;
+            std::memcpy(&quad, match, 4);
+            pattern = quad * 0x0000000100000001ull;
+        }
+        do {
+            std::memcpy(op, &pattern, 8);
+            op += 8;
+        } while (op < end);
         return;
     }
     if (distance < 8) {
@@ -417,7 +441,10 @@ unsigned char ChooseEscape(const unsigned char* data, size_t size)
 
 }  // namespace
 
-size_t CompressedBlockBound(size_t size) { return kCompressedBlockHeader + 2 * size; }
+size_t CompressedBlockBound(size_t size)
+{
+    return size > (SIZE_MAX - kCompressedBlockHeader) / 2 ? SIZE_MAX : kCompressedBlockHeader + 2 * size;
+}
 
 int64_t EncodeCompressedBlock(const void* input, size_t size, void* output)
 {

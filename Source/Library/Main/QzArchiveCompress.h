@@ -22,9 +22,12 @@ int64_t EncodeCompressedBlock(const void* input, size_t size, void* output);
 
 // The decoder for blocks from outside: reads at most `blockSize` bytes and writes at most
 // `outputSize`. Returns the decoded size, or -1 when the block is malformed: header sizes
-// that disagree with the buffers, a token cut short, a match reaching before the start of the
-// output, or more output than the header's decoded size. With a null output only the header
-// is checked and the decoded size returned.
+// that disagree with the buffers (a block size below 9 or above `blockSize`, a decoded size
+// above `outputSize`), a token cut short, a distance field of the unused width 3, a match
+// reaching before the start of the output, more output than the header's decoded size, or
+// tokens that end before the output reaches it. Bytes past the header's block size are not
+// read, and output bytes past the decoded size are not written. Never allocates. With a
+// null output only the header is checked and the decoded size returned.
 int64_t DecodeCompressedBlockChecked(const void* block, size_t blockSize, void* output, size_t outputSize);
 
 // Decodes a block whose sizes are trusted (the header's block size and decoded size bound
