@@ -74,6 +74,8 @@ const VersionLayout kLayouts[] = {
     {5, 28, 44, 44 + 132 + 32, 28 + 208},
 };
 
+void PrintTo(const VersionLayout& v, std::ostream* out) { *out << "version " << v.version; }
+
 class TinyArchive : public ::testing::TestWithParam<VersionLayout> {};
 
 TEST_P(TinyArchive, HasTheHandWorkedLayout)
