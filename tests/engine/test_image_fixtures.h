@@ -115,10 +115,11 @@ inline Picture MakeColourPicture(int width, int height)
 }
 
 // ---- BMP --------------------------------------------------------------------------------
+// `colours` goes to the header's colour count (0: the full table); `tableEntries` are written.
 inline void PutBmpHeaders(Bytes& out, int width, int height, int bits, uint32_t compression, int colours,
-                          int extraHeaderBytes, uint32_t dataBytes)
+                          int tableEntries, int extraHeaderBytes, uint32_t dataBytes)
 {
-    const uint32_t offset = 14 + 40 + static_cast<uint32_t>(extraHeaderBytes) + static_cast<uint32_t>(colours) * 4;
+    const uint32_t offset = 14 + 40 + static_cast<uint32_t>(extraHeaderBytes) + static_cast<uint32_t>(tableEntries) * 4;
     PutText(out, "BM");
     Put32(out, offset + dataBytes);
     Put32(out, 0);
@@ -174,7 +175,7 @@ inline Bytes MakeBmpIndexed(const IndexedPicture& p, int bits, bool topDown, int
         }
     });
     Bytes out;
-    PutBmpHeaders(out, p.width, topDown ? -p.height : p.height, bits, 0, paletteCount, 0,
+    PutBmpHeaders(out, p.width, topDown ? -p.height : p.height, bits, 0, paletteCount, colours, 0,
                   static_cast<uint32_t>(data.size()));
     PutBmpPalette(out, p.palette, colours);
     out.insert(out.end(), data.begin(), data.end());
@@ -206,7 +207,7 @@ inline Bytes MakeBmpDirect(const Picture& p, int bits, bool topDown, const uint3
         }
     });
     Bytes out;
-    PutBmpHeaders(out, p.width, topDown ? -p.height : p.height, bits, masks != nullptr ? 3 : 0, 0,
+    PutBmpHeaders(out, p.width, topDown ? -p.height : p.height, bits, masks != nullptr ? 3 : 0, 0, 0,
                   masks != nullptr ? 12 : 0, static_cast<uint32_t>(data.size()));
     if (masks != nullptr) {
         for (int i = 0; i < 3; ++i) Put32(out, masks[i]);
@@ -267,7 +268,7 @@ inline Bytes EncodeRle(const IndexedPicture& p, int bits, bool topDown)
 inline Bytes MakeBmpRleFromData(int width, int height, int bits, const std::vector<Rgba>& palette, const Bytes& data)
 {
     Bytes out;
-    PutBmpHeaders(out, width, height, bits, bits == 8 ? 1 : 2, 0, 0, static_cast<uint32_t>(data.size()));
+    PutBmpHeaders(out, width, height, bits, bits == 8 ? 1 : 2, 0, 1 << bits, 0, static_cast<uint32_t>(data.size()));
     PutBmpPalette(out, palette, 1 << bits);
     out.insert(out.end(), data.begin(), data.end());
     return out;
