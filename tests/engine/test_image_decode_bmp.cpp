@@ -6,6 +6,7 @@
 
 #include "QzBaseImage.h"
 #include "QzMemory.h"
+#include "QzTestWindow.h"
 #include "test_image_decode_support.h"
 
 namespace {
@@ -165,6 +166,26 @@ TEST(BmpDecoder, OtherDataIsLeftForTheNextDecoder)
         EXPECT_EQ(d.image.pixels, nullptr);
     }
     EXPECT_EQ(GetMemoryBlockCount(), blocks);
+}
+
+// With the engine running, a bitmap that cannot be drawn into 24-bit rows is logged.
+class BmpDecoderLog : public windowtest::WindowTest {};
+
+TEST_F(BmpDecoderLog, ABitmapThatCannotBeConvertedIsLogged)
+{
+    ASSERT_EQ(EngineInit(), 0);
+    // One colour in the table, but the rows use index 1 too.
+    const fx::IndexedPicture two = fx::MakeIndexedPicture(6, 2, 2);
+    Decoded bad;
+    DecodeWith(DecodeBmp, fx::MakeBmpIndexed(two, 1, false, 1), &bad);
+    EXPECT_NE(bad.result, 0);
+    EXPECT_EQ(bad.image.pixels, nullptr);
+    EXPECT_TRUE(LogHas(u8"ＤＩＢの作成に失敗しました3")) << Log();
+    // The same rows with both colours convert without a word.
+    Decoded good;
+    DecodeWith(DecodeBmp, fx::MakeBmpIndexed(two, 1, false), &good);
+    EXPECT_EQ(good.result, 0);
+    EXPECT_EQ(Log().find(u8"ＤＩＢ"), Log().rfind(u8"ＤＩＢ"));
 }
 
 }  // namespace
