@@ -133,7 +133,9 @@ int DecodeDds(StreamData* stream, BASEIMAGE* image)
             }
         }
         pitch = (flags & kFlagPitch) != 0 ? static_cast<int>(pitchField) : packedRow;
-        if (pitch < packedRow || pitch > packedRow + 64) return -1;
+        // A row may be padded, never shorter than its pixels; the data check below bounds
+        // the rest.
+        if (pitch < packedRow) return -1;
         int level = CheckedSizeMul(pitch, height);
         dataSize = level;
         for (int i = 1; dataSize >= 0 && i < mipLevels; ++i) {
