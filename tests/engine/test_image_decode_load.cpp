@@ -63,6 +63,36 @@ TEST(ImageLoading, TheFileTypeComesFromTheDataNotTheName)
     EXPECT_EQ(noise.image.pixels, nullptr);
 }
 
+// A load reads through the tables that were current when its parameters were made.
+int g_countedOpens;
+StreamValue CountedOpen(const char* path, int cache, int block, int async)
+{
+    ++g_countedOpens;
+    return GetNativeStreamFunctionTable()->Open(path, cache, block, async);
+}
+
+TEST(ImageLoading, ALoadUsesTheFileTableOfItsStart)
+{
+    qztest::ScopedTempDir dir;
+    WriteBytes("g.png", GreyPng(2, 2, 9));
+    StreamFunctionTable counting = *GetNativeStreamFunctionTable();
+    counting.Open = CountedOpen;
+    ASSERT_EQ(SetStreamFunctionTable(&counting), 0);
+    ImageLoadParams params;
+    InitImageLoadParams(&params);
+    ASSERT_EQ(SetStreamFunctionTable(nullptr), 0);
+    g_countedOpens = 0;
+    Decoded d;
+    ASSERT_EQ(ReadBaseImageFile(&params, "g.png", nullptr, 0, 0, 0, 0, &d.image, nullptr, nullptr), 0);
+    EXPECT_EQ(g_countedOpens, 1);
+    EXPECT_EQ(fx::PixelOf(&d.image, 1, 1).r, 12);
+    // Parameters made now use the built-in set.
+    InitImageLoadParams(&params);
+    Decoded again;
+    ASSERT_EQ(ReadBaseImageFile(&params, "g.png", nullptr, 0, 0, 0, 0, &again.image, nullptr, nullptr), 0);
+    EXPECT_EQ(g_countedOpens, 1);
+}
+
 TEST(ImageLoading, DiskAndMemoryGiveTheSameImage)
 {
     qztest::ScopedTempDir dir;

@@ -14,6 +14,31 @@ int g_bmp32AlphaCheck;
 
 const ImageDecoder kBuiltInDecoders[] = {DecodeBmp, DecodeJpeg, DecodePng, DecodeRawBgra, DecodeTga, DecodeDds};
 
+// The built-in file stream ops forward to whatever table is current when they are called.
+// A load keeps to the table of its start instead: its stream is bound to the parameters'
+// copy, so a table installed while the load runs cannot receive a stream it never opened.
+struct BoundFileStream {
+    const StreamFunctionTable* table;
+    StreamValue stream;
+};
+BoundFileStream* Bound(StreamValue handle) { return reinterpret_cast<BoundFileStream*>(handle); }
+int BoundTell(StreamValue h) { return Bound(h)->table->Tell(Bound(h)->stream); }
+int BoundSeek(StreamValue h, int offset, int origin) { return Bound(h)->table->Seek(Bound(h)->stream, offset, origin); }
+size_t BoundRead(void* buffer, size_t unitSize, size_t count, StreamValue h)
+{
+    return Bound(h)->table->Read(buffer, unitSize, count, Bound(h)->stream);
+}
+int BoundEof(StreamValue h) { return Bound(h)->table->Eof(Bound(h)->stream); }
+int BoundIdleCheck(StreamValue h) { return Bound(h)->table->IdleCheck(Bound(h)->stream); }
+int BoundClose(StreamValue h) { return Bound(h)->table->Close(Bound(h)->stream); }
+const StreamOps kBoundFileStreamOps = {BoundTell, BoundSeek, BoundRead, BoundEof, BoundIdleCheck, BoundClose};
+
+bool SameOps(const StreamOps& a, const StreamOps& b)
+{
+    return a.Tell == b.Tell && a.Seek == b.Seek && a.Read == b.Read && a.Eof == b.Eof && a.IdleCheck == b.IdleCheck &&
+           a.Close == b.Close;
+}
+
 // The DIB form of a decoded image: 8-bit palette rows already padded to 4 bytes keep
 // their pixels; everything else becomes 24-bit rows padded to 4 bytes.
 int MakeDib(BASEIMAGE* image, DibInfo* info, void** bits)
@@ -133,20 +158,28 @@ int ReadBaseImageFile(const ImageLoadParams* params, const char* path, const voi
     std::memset(image, 0, sizeof *image);
     if (dibFlag != 0 && (dibInfo == nullptr || dibBits == nullptr)) return -1;
     StreamData stream;
+    StreamValue file = 0;
+    BoundFileStream bound = {&params->streamTable, 0};
     if (fromMemory != 0) {
         stream.ops = params->memoryStreamOps;
         stream.handle = CreateMemoryStream(memoryImage, memorySize);
     } else {
         if (path == nullptr) return -1;
+        file = params->streamTable.Open(path, 0, 1, 0);
         stream.ops = params->fileStreamOps;
-        stream.handle = params->streamTable.Open(path, 0, 1, 0);
+        stream.handle = file;
+        if (SameOps(params->fileStreamOps, *GetFileStreamOps())) {
+            bound.stream = file;
+            stream.ops = kBoundFileStreamOps;
+            stream.handle = reinterpret_cast<StreamValue>(&bound);
+        }
     }
-    if (stream.handle == 0) return -1;
+    if ((fromMemory != 0 ? stream.handle : file) == 0) return -1;
     const int decoded = DecodeImageStream(params, &stream, image);
     if (fromMemory != 0) {
         stream.ops.Close(stream.handle);
     } else {
-        params->streamTable.Close(stream.handle);
+        params->streamTable.Close(file);
     }
     if (decoded != 0) return -1;
     if (reverseFlag != 0 && (DecompressBaseImage(image) != 0 || FlipBaseImageHorizontal(image) != 0)) {
