@@ -366,4 +366,67 @@ TEST(MalformedImages, BadRunsAndIndicesOutsideTheirTablesAreRefused)
     for (const auto& entry : corpus) ExpectRefused(entry.second.first, entry.second.second, entry.first);
 }
 
+// Good files with bytes changed at random (a fixed seed, so every run sees the same
+// files): whatever each decoder makes of them, it stays inside the data and the limits and
+// keeps nothing it does not hand over.
+TEST(MalformedImages, FilesWithChangedBytesNeverLeadOutsideTheData)
+{
+    const fx::Picture p = fx::MakeColourPicture(6, 5);
+    const fx::IndexedPicture indexed = fx::MakeIndexedPicture(9, 4, 16);
+    fx::TgaLayout rle;
+    rle.runLength = true;
+    fx::DdsHeader dxt;
+    dxt.width = 8;
+    dxt.height = 8;
+    dxt.pixelFlags = 4;
+    dxt.fourCC = fx::FourCCOf("DXT3");
+    dxt.flags |= 0x20000;
+    dxt.caps = 0x401008;
+    dxt.mipCount = 4;
+    const Bytes files[] = {
+        fx::MakeBmpDirect(p, 24, false), fx::MakeBmpDirect(p, 16, true), fx::MakeBmpIndexed(indexed, 4, false),
+        fx::MakeBmpRle(indexed, 8, false), fx::MakeBmpRle(indexed, 4, false), fx::MakeTga(p, 32, rle),
+        fx::MakeTgaMapped(indexed, 24, 3, rle), fx::MakeDds(dxt, Bytes(64 + 16 * 3, 0x5A)), fx::MakeRawBgra(p, true),
+        SmallPng(), SmallJpeg(),
+    };
+    const Decoder decoders[] = {DecodeBmp, DecodeJpeg, DecodePng, DecodeRawBgra, DecodeTga, DecodeDds};
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    const int blocks = GetMemoryBlockCount();
+    int decodedCount = 0;
+    for (const Bytes& file : files) {
+        for (int round = 0; round < 400; ++round) {
+            Bytes bytes = file;
+            const int changes = 1 + static_cast<int>(next() % 4);
+            for (int k = 0; k < changes; ++k) {
+                const size_t at = next() % bytes.size();
+                // Often near the start, where the headers are.
+                const size_t where = next() % 2 == 0 ? at % 64 % bytes.size() : at;
+                bytes[where] = static_cast<uint8_t>(next() % 3 == 0 ? 0xFF : next());
+            }
+            for (Decoder decoder : decoders) {
+                Decoded d;
+                DecodeWith(decoder, bytes, &d);
+                if (d.result != 0) {
+                    ASSERT_EQ(d.image.pixels, nullptr);
+                    continue;
+                }
+                ++decodedCount;
+                ASSERT_GT(d.image.width, 0);
+                ASSERT_GT(d.image.height, 0);
+                ASSERT_LE(d.image.width, kMaxImageDimension);
+                ASSERT_LE(d.image.height, kMaxImageDimension);
+                // Every pixel can be read (block images are decompressed on the way).
+                int r, g, b, a;
+                ASSERT_EQ(GetBaseImagePixel(&d.image, d.image.width - 1, d.image.height - 1, &r, &g, &b, &a), 0);
+            }
+        }
+    }
+    EXPECT_EQ(GetMemoryBlockCount(), blocks);
+    EXPECT_GT(decodedCount, 0);
+}
+
 }  // namespace
