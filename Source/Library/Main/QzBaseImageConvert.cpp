@@ -104,6 +104,9 @@ int ConvertPixels(void* dst, int dstPitch, const PixelFormat* dstFormat, const v
     if (IsPalette(dstFormat)) {
         const bool samePalette =
             IsPalette(srcFormat) && std::memcmp(srcFormat->palette, dstFormat->palette, sizeof dstFormat->palette) == 0;
+        // The nearest-entry search walks the whole palette: runs of one colour ask once.
+        uint32_t lastValue = 0;
+        int lastIndex = -1;
         for (int y = 0; y < height; ++y) {
             const unsigned char* s = srcRow(y);
             unsigned char* d = dstRow(y);
@@ -111,9 +114,12 @@ int ConvertPixels(void* dst, int dstPitch, const PixelFormat* dstFormat, const v
                 int index;
                 if (samePalette) {
                     index = *s;
+                } else if (lastIndex >= 0 && SourceValue(srcFormat, s) == lastValue) {
+                    index = lastIndex;
                 } else {
                     const uint32_t v = SourceValue(srcFormat, s);
-                    index = static_cast<int>(EncodeColor(dstFormat, Component(v, srcFormat->redMask, srcFormat->redShift, srcFormat->redBits),
+                    lastValue = v;
+                    index = lastIndex = static_cast<int>(EncodeColor(dstFormat, Component(v, srcFormat->redMask, srcFormat->redShift, srcFormat->redBits),
                                                          Component(v, srcFormat->greenMask, srcFormat->greenShift, srcFormat->greenBits),
                                                          Component(v, srcFormat->blueMask, srcFormat->blueShift, srcFormat->blueBits), 255));
                 }
