@@ -278,6 +278,20 @@ TEST(ImageLoading, TheReverseFlagMirrorsAndTheDibFlagGivesBitmapRows)
               0);
     ExpectPixels(&mirrored.image, 3, 2, [&](int x, int y) { return p.At(2 - x, y); }, true, "mirrored");
 
+    // Block images are decompressed before they are mirrored.
+    const int halves[16] = {0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1};
+    fx::DdsHeader h;
+    h.pixelFlags = 4;
+    h.fourCC = fx::FourCCOf("DXT1");
+    const Bytes dds = fx::MakeDds(h, fx::ColourBlock(0xF800, 0x001F, halves));
+    Decoded block;
+    ASSERT_EQ(ReadBaseImageFile(&params, nullptr, dds.data(), static_cast<int>(dds.size()), 1, 0, 1, &block.image,
+                                nullptr, nullptr),
+              0);
+    EXPECT_EQ(block.image.format.blockFormat, 0);
+    EXPECT_EQ(fx::PixelOf(&block.image, 0, 3).b, 255);  // was the blue right half
+    EXPECT_EQ(fx::PixelOf(&block.image, 3, 0).r, 255);
+
     // Colour becomes 24-bit top-down rows padded to 4 bytes.
     Decoded unused;
     DibInfo info;
