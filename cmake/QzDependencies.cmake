@@ -17,3 +17,9 @@ if(QZ_SDL)
 else()
   message(WARNING "QZ_SDL=OFF: headless back-end only; the game will not open a window.")
 endif()
+
+# The image decoders and savers: libpng (over zlib) and libjpeg (libjpeg-turbo on Debian).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(QZ_PNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(QZ_JPEG REQUIRED IMPORTED_TARGET libjpeg)
+pkg_check_modules(QZ_ZLIB REQUIRED IMPORTED_TARGET zlib)

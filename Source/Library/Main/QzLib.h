@@ -209,6 +209,97 @@ int GetQueuedLoadJobCount();               // jobs waiting or running
 int IsHandleLoading(int handle);           // 1 loading, 0 not, -1 invalid
 int GetHandleLoadResult(int handle);       // result of the last queued seek or read
 
+// ---- Base images ------------------------------------------------------------------------
+// A pixel format: packed layouts of up to 32 bits by channel masks (a 1-byte format is a
+// palette format: a pixel indexes `palette`, whose entries the masks describe as 32-bit
+// values), DXT blocks, or per-channel layouts.
+struct PaletteEntry {
+    unsigned char blue, green, red, alpha;
+};
+struct PixelFormat {
+    uint8_t blockFormat;                   // 0 plain pixels, 1..5 DXT1..DXT5
+    uint8_t channelCount;                  // per-channel formats; 0 for packed ones
+    uint8_t bitsPerChannel;
+    uint8_t isFloat;
+    uint8_t bytesPerPixel;                 // 1 (palette), 2, 3, 4
+    uint8_t bitsPerPixel;
+    uint8_t spareShift, spareBits;
+    uint8_t redBits, greenBits, blueBits, alphaBits;      // 0: channel absent
+    uint8_t redShift, greenShift, blueShift, alphaShift;
+    uint32_t redMask, greenMask, blueMask, alphaMask;
+    uint32_t spareMask;                    // bits no channel uses (set when encoding)
+    PaletteEntry palette[256];
+};
+struct BASEIMAGE {
+    PixelFormat format;
+    int width, height;
+    int pitch;                             // bytes per row; unused by DXT images
+    void* pixels;                          // owned; rows top to bottom
+    int mipLevels;                         // below 2: one level
+};
+struct ImageRect {
+    int left, top, right, bottom;          // right and bottom exclusive
+};
+// ConvertPixels' options: all zero converts plainly.
+struct ConvertPixelsOptions {
+    int dither;                            // 1: 4x4 ordered dither where channels lose bits
+    int colorKey;                          // 1: pixels of the key colour get alpha 0
+    int keyRed, keyGreen, keyBlue;
+    int maxPaletteIndex;                   // out: highest index written to a palette target
+};
+int SetupPixelFormat(PixelFormat* format, int bitsPerPixel, uint32_t redMask, uint32_t greenMask,
+                     uint32_t blueMask, uint32_t alphaMask, int channelCount, int bitsPerChannel,
+                     int isFloat);
+int MakeRgb24Format(PixelFormat* format);
+int MakeXrgb8Format(PixelFormat* format);
+int MakeArgb8Format(PixelFormat* format);
+int MakeArgb4Format(PixelFormat* format);
+int MakePaletteFormat(PixelFormat* format);   // leaves the palette as it is
+int MakeGrayFormat(PixelFormat* format);      // palette entry i = (i, i, i)
+int MakeRgb332Format(PixelFormat* format);    // palette of the 3-3-2 colours
+int RecomputeSpareMask(PixelFormat* format);
+int SamePixelFormat(const PixelFormat* a, const PixelFormat* b);  // 1 same, 0 not
+uint32_t EncodeColor(const PixelFormat* format, int r, int g, int b, int a);  // palette: nearest
+int DecodeColor(const PixelFormat* format, uint32_t value, int* r, int* g, int* b, int* a);
+uint32_t ConvertPixelValue(const PixelFormat* to, const PixelFormat* from, uint32_t value);
+int CreateBaseImageArgb8(int width, int height, BASEIMAGE* image);
+int CreateBaseImageXrgb8(int width, int height, BASEIMAGE* image);
+int CreateBaseImageArgb4(int width, int height, BASEIMAGE* image);
+int CreateBaseImageRgb24(int width, int height, BASEIMAGE* image);
+int CreateBaseImageRgb332(int width, int height, BASEIMAGE* image);
+int FreeBaseImage(BASEIMAGE* image);          // frees the pixels, clears the record
+int GetBaseImageByteSize(const BASEIMAGE* image);   // all mip levels; -1 unknown block format
+int DecompressBaseImage(BASEIMAGE* image);    // DXT1..5 to ARGB8 (top level); plain: 0
+int SetBaseImagePixel(BASEIMAGE* image, int x, int y, int r, int g, int b, int a);
+int GetBaseImagePixel(BASEIMAGE* image, int x, int y, int* r, int* g, int* b, int* a);
+int GetPaletteEntry(const BASEIMAGE* image, int index, int* r, int* g, int* b, int* a);
+int SetPaletteEntry(BASEIMAGE* image, int index, int r, int g, int b, int a);
+int SetPaletteIndexPixel(BASEIMAGE* image, int x, int y, int index);
+int GetPaletteIndexPixel(const BASEIMAGE* image, int x, int y);  // the index, -1 not palette
+int ClearBaseImageRect(BASEIMAGE* image, int x, int y, int width, int height);  // unclipped
+int FlipBaseImageHorizontal(BASEIMAGE* image);
+int CopyBaseImageRect(int srcX, int srcY, int width, int height, int dstX, int dstY,
+                      BASEIMAGE* source, BASEIMAGE* destination);  // clipped, converted
+int CopyBaseImage(int dstX, int dstY, BASEIMAGE* source, BASEIMAGE* destination);
+int ConvertPixels(void* dst, int dstPitch, const PixelFormat* dstFormat, const void* src, int srcPitch,
+                  const PixelFormat* srcFormat, const void* alpha, int alphaPitch,
+                  const PixelFormat* alphaFormat, int dstX, int dstY, const ImageRect* srcRect,
+                  ConvertPixelsOptions* options);  // options may be null
+// Image files: BMP, JPEG, PNG, raw BGRA, TGA, DDS, tried in that order whatever the name.
+struct StreamData;
+using ImageDecoder = int (*)(StreamData* stream, BASEIMAGE* image);  // 0: decoded
+int AddImageDecoder(ImageDecoder decoder);    // tried before the built-in ones; 10 at most
+int RemoveImageDecoder(ImageDecoder decoder);
+int SetBmp32AlphaCheck(int flag);             // 1: a 32-bit BMP with no alpha is opaque
+int LoadBaseImage(const char* path, BASEIMAGE* image);              // through the file layer
+int LoadBaseImageMem(const void* data, int size, BASEIMAGE* image);
+int LoadBaseImageWithAlpha(const char* path, BASEIMAGE* image, BASEIMAGE* alphaImage);
+                                              // 0 both, 1 no "name_a.ext" beside it, -1
+int MakeAlphaImagePath(char* out, const char* path);  // "a\b.png" -> "a\b_a.png"; 260 bytes
+int SaveBaseImageToBmp(const char* path, BASEIMAGE* image);   // 24-bit, or 32 with alpha
+int SaveBaseImageToPng(const char* path, BASEIMAGE* image, int compressionLevel);  // 0..9, -1
+int SaveBaseImageToJpeg(const char* path, BASEIMAGE* image, int quality);  // 1..100
+
 // ---- Screens and drawing ----------------------------------------------------------------
 int SelectDrawTarget(int target);          // -2 back screen, -4 front screen
 int ClearDrawTarget(const int* rect);      // null: the whole target
