@@ -2,8 +2,8 @@
 // character, a run of "*" skips up to the next pattern character and never backtracks.
 #include <cstring>
 
-#include "../../Platform/System/QzpFileTime.h"
 #include "QzArchiveInternal.h"
+#include "QzFile.h"
 #include "QzMemory.h"
 
 namespace {
@@ -28,24 +28,6 @@ bool SameCharacter(const unsigned char* a, const unsigned char* b, size_t length
     return a[0] == b[0] && (length == 1 || a[1] == b[1]);
 }
 
-DateRecord LocalDate(uint64_t fileTime)
-{
-    DateRecord date{};
-    qzp::FILETIME utc;
-    utc.dwLowDateTime = static_cast<qzp::DWORD>(fileTime);
-    utc.dwHighDateTime = static_cast<qzp::DWORD>(fileTime >> 32);
-    qzp::FILETIME local;
-    qzp::SYSTEMTIME fields;
-    if (!qzp::FileTimeToLocalFileTime(&utc, &local) || !qzp::FileTimeToSystemTime(&local, &fields)) return date;
-    date.Year = fields.wYear;
-    date.Mon = fields.wMonth;
-    date.Day = fields.wDay;
-    date.Hour = fields.wHour;
-    date.Min = fields.wMinute;
-    date.Sec = fields.wSecond;
-    return date;
-}
-
 void FillVirtual(const char* name, FileInfo* info)
 {
     if (info == nullptr) return;
@@ -65,8 +47,8 @@ void FillStored(const ArchiveFileEntry& entry, const ArchiveNameView& name, File
     info->name[length] = '\0';
     info->isDirectory = IsArchiveDirectoryEntry(entry) ? 1 : 0;
     info->size = entry.dataSize;
-    info->creationTime = LocalDate(entry.creationTime);
-    info->lastWriteTime = LocalDate(entry.lastWriteTime);
+    info->creationTime = LocalDateFromFileTime(entry.creationTime);
+    info->lastWriteTime = LocalDateFromFileTime(entry.lastWriteTime);
 }
 
 }  // namespace

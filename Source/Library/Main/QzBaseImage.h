@@ -85,6 +85,8 @@ int ConvertDibTo24(const DibInfo* info, int colorCount, const unsigned char* bit
 
 // ---- Encoders (the savers write what these produce) -------------------------------------------
 // Each gives a tracked block (MemFree) and its size, or -1.
+// The format BMP and PNG savers write an image in: ARGB8 when it has alpha, else RGB24.
+void MakeSaveFormat(const BASEIMAGE& image, PixelFormat* target);
 int EncodeBmpToMemory(BASEIMAGE* image, void** data, int* size);
 int EncodePngToMemory(BASEIMAGE* image, int compressionLevel, void** data, int* size);
 int EncodeJpegToMemory(BASEIMAGE* image, int quality, void** data, int* size);

@@ -22,6 +22,15 @@ int WriteWholeFile(const char* path, const void* data, int size)
     return ok ? 0 : -1;
 }
 
+void MakeSaveFormat(const BASEIMAGE& image, PixelFormat* target)
+{
+    if (image.format.alphaBits != 0) {
+        MakeArgb8Format(target);
+    } else {
+        MakeRgb24Format(target);
+    }
+}
+
 int EncodeBmpToMemory(BASEIMAGE* image, void** data, int* size)
 {
     if (image == nullptr || data == nullptr || size == nullptr || image->pixels == nullptr) return -1;
@@ -29,11 +38,7 @@ int EncodeBmpToMemory(BASEIMAGE* image, void** data, int* size)
     if (image->width <= 0 || image->height <= 0) return -1;
     const bool alpha = image->format.alphaBits != 0;
     PixelFormat target;
-    if (alpha) {
-        MakeArgb8Format(&target);
-    } else {
-        MakeRgb24Format(&target);
-    }
+    MakeSaveFormat(*image, &target);
     const int rowBytes = CheckedSizeMul(image->width, target.bytesPerPixel);
     if (rowBytes < 0 || rowBytes > 0x7FFFFFF0) return -1;
     const int pitch = (rowBytes + 3) & ~3;

@@ -111,6 +111,11 @@ struct MemoryStream {
 // A stream over caller memory (0 when the record cannot be allocated); its Close frees it.
 StreamValue CreateMemoryStream(const void* data, int size);
 
+// ---- Times ------------------------------------------------------------------------------
+// A UTC file time (FILETIME: 100 ns units since 1601) as a local DateRecord, as searches
+// report it; zeros when it cannot be converted.
+DateRecord LocalDateFromFileTime(uint64_t fileTime);
+
 // ---- Paths ------------------------------------------------------------------------------
 // Text is in the engine's multibyte character set: a lead byte and its trail byte are
 // always taken together, so a trail byte equal to a backslash never splits a path.

@@ -159,11 +159,7 @@ int WritePng(PngWriteContext* ctx, BASEIMAGE* image, int level)
     if (setjmp(png_jmpbuf(ctx->png)) != 0) return -1;
     const bool alpha = image->format.alphaBits != 0;
     PixelFormat target;
-    if (alpha) {
-        MakeArgb8Format(&target);
-    } else {
-        MakeRgb24Format(&target);
-    }
+    MakeSaveFormat(*image, &target);
     const int pitch = image->width * target.bytesPerPixel;
     ctx->pixels = static_cast<unsigned char*>(QZ_ALLOC_MUL_ADD(pitch, image->height, 0));
     ctx->rows = static_cast<png_bytep*>(QZ_ALLOC_MUL_ADD(image->height, static_cast<int>(sizeof(png_bytep)), 0));

@@ -11,20 +11,9 @@
 
 namespace {
 
-// A UTC file time as a local DateRecord; zeros when it cannot be converted.
-DateRecord LocalDate(const qzp::FILETIME& time)
+uint64_t FileTimeValue(const qzp::FILETIME& time)
 {
-    DateRecord date{};
-    qzp::FILETIME local;
-    qzp::SYSTEMTIME fields;
-    if (!qzp::FileTimeToLocalFileTime(&time, &local) || !qzp::FileTimeToSystemTime(&local, &fields)) return date;
-    date.Year = fields.wYear;
-    date.Mon = fields.wMonth;
-    date.Day = fields.wDay;
-    date.Hour = fields.wHour;
-    date.Min = fields.wMinute;
-    date.Sec = fields.wSecond;
-    return date;
+    return static_cast<uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
 }
 
 void FillInfo(const qzp::WIN32_FIND_DATAA& data, FileInfo* info)
@@ -35,11 +24,29 @@ void FillInfo(const qzp::WIN32_FIND_DATAA& data, FileInfo* info)
     std::memcpy(info->name, data.cFileName, std::strlen(data.cFileName) + 1);
     info->isDirectory = (data.dwFileAttributes & qzp::FILE_ATTRIBUTE_DIRECTORY) != 0 ? 1 : 0;
     info->size = static_cast<uint64_t>(data.nFileSizeLow) | (static_cast<uint64_t>(data.nFileSizeHigh) << 32);
-    info->creationTime = LocalDate(data.ftCreationTime);
-    info->lastWriteTime = LocalDate(data.ftLastWriteTime);
+    info->creationTime = LocalDateFromFileTime(FileTimeValue(data.ftCreationTime));
+    info->lastWriteTime = LocalDateFromFileTime(FileTimeValue(data.ftLastWriteTime));
 }
 
 }  // namespace
+
+DateRecord LocalDateFromFileTime(uint64_t fileTime)
+{
+    DateRecord date{};
+    qzp::FILETIME utc;
+    utc.dwLowDateTime = static_cast<qzp::DWORD>(fileTime);
+    utc.dwHighDateTime = static_cast<qzp::DWORD>(fileTime >> 32);
+    qzp::FILETIME local;
+    qzp::SYSTEMTIME fields;
+    if (!qzp::FileTimeToLocalFileTime(&utc, &local) || !qzp::FileTimeToSystemTime(&local, &fields)) return date;
+    date.Year = fields.wYear;
+    date.Mon = fields.wMonth;
+    date.Day = fields.wDay;
+    date.Hour = fields.wHour;
+    date.Min = fields.wMinute;
+    date.Sec = fields.wSecond;
+    return date;
+}
 
 int NativeChangeDir(const char* path) { return qzp::SetCurrentDirectoryA(path); }
 
