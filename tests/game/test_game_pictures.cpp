@@ -279,18 +279,18 @@ TEST(GamePictures, ScorePanelWindowShowsTheFinalScore)
     int alpha, bright;
     for (int x = minX + corner; x <= maxX - corner; ++x) {
         frameAcross(x, minY, 0, -1, &alpha, &bright);
-        EXPECT_GE(alpha, 200) << "above the window at " << x;
+        EXPECT_GE(alpha, 235) << "above the window at " << x;
         EXPECT_GE(bright, 150) << "above the window at " << x;
         frameAcross(x, maxY, 0, 1, &alpha, &bright);
-        EXPECT_GE(alpha, 200) << "below the window at " << x;
+        EXPECT_GE(alpha, 235) << "below the window at " << x;
         EXPECT_GE(bright, 150) << "below the window at " << x;
     }
     for (int y = minY + corner; y <= maxY - corner; ++y) {
         frameAcross(minX, y, -1, 0, &alpha, &bright);
-        EXPECT_GE(alpha, 200) << "left of the window at " << y;
+        EXPECT_GE(alpha, 235) << "left of the window at " << y;
         EXPECT_GE(bright, 150) << "left of the window at " << y;
         frameAcross(maxX, y, 1, 0, &alpha, &bright);
-        EXPECT_GE(alpha, 200) << "right of the window at " << y;
+        EXPECT_GE(alpha, 235) << "right of the window at " << y;
         EXPECT_GE(bright, 150) << "right of the window at " << y;
     }
 }
