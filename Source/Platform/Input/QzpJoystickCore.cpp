@@ -131,7 +131,6 @@ HRESULT JoystickCore::SetProperty(DIPROPID property, const DIPROPHEADER* header)
     int axis = 0;
     HRESULT found = AxisOf(*header, &axis);
     if (FAILED(found)) return found;
-    AxisSettings wanted;
     if (property == DIPROP_RANGE) {
         if (header->dwSize != sizeof(DIPROPRANGE)) return DIERR_INVALIDPARAM;
         const auto* range = reinterpret_cast<const DIPROPRANGE*>(header);
