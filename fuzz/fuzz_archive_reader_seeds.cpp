@@ -6,19 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_seed_file.h"
 #include "QzaWriter.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-bool WriteFile(const std::string& path, const Bytes& bytes)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
 
 Bytes Text(size_t size, unsigned seed)
 {
@@ -67,7 +60,7 @@ int main(int argc, char** argv)
                 }
                 const std::string name = std::string(argv[1]) + "/v" + std::to_string(version) + "-t" +
                                          std::to_string(t) + (compress ? "-lz" : "-plain") + ".qza";
-                if (!WriteFile(name, out)) return 1;
+                if (!WriteSeedFile(name, out)) return 1;
                 ++written;
             }
         }

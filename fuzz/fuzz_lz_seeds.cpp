@@ -6,19 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_seed_file.h"
 #include "QzArchiveCompress.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-bool WriteFile(const std::string& path, const Bytes& bytes)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
 
 Bytes Encode(const Bytes& input)
 {
@@ -93,7 +86,7 @@ int main(int argc, char** argv)
     seeds.push_back({"distance_three_bytes", HandMade(308, 0xFF, threeByte)});
 
     for (const auto& seed : seeds) {
-        if (!WriteFile(dir + "/" + seed.first, seed.second)) {
+        if (!WriteSeedFile(dir + "/" + seed.first, seed.second)) {
             std::fprintf(stderr, "could not write %s/%s\n", dir.c_str(), seed.first.c_str());
             return 1;
         }

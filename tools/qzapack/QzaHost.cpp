@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "Files/QzpPath.h"
+#include "System/QzpFileTime.h"
 
 namespace {
 
@@ -34,10 +35,8 @@ std::string ErrnoText(int error) { return std::strerror(error); }
 
 uint64_t FileTimeFromTimespec(const struct timespec& time)
 {
-    const int64_t seconds = static_cast<int64_t>(time.tv_sec);
-    const int64_t unixSteps = seconds * static_cast<int64_t>(kStepsPerSecond) + time.tv_nsec / 100;
-    if (unixSteps < -static_cast<int64_t>(kFileTimeUnixEpoch)) return 0;
-    return static_cast<uint64_t>(unixSteps + static_cast<int64_t>(kFileTimeUnixEpoch));
+    const qzp::FILETIME value = qzp::FileTimeFromHost(time);
+    return static_cast<uint64_t>(value.dwHighDateTime) << 32 | value.dwLowDateTime;
 }
 
 struct timespec TimespecFromFileTime(uint64_t fileTime)

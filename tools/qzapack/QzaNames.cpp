@@ -5,10 +5,9 @@
 #include <cstring>
 
 #include "Files/QzpPath.h"
+#include "System/QzpCodePage.h"
 
 namespace {
-
-bool IsShiftJisLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // Characters no Windows file name may hold; ':' also stands for drive letters ("C:").
 bool IsForbiddenAscii(unsigned char b) { return b < 0x20 || b == 0x7F || std::strchr("<>:\"|?*", b) != nullptr; }
@@ -42,7 +41,7 @@ std::string UnpackNameProblem(const std::string& archiveName, bool shiftJis, std
     if (archiveName == "." || archiveName == "..") return "the name \"" + archiveName + "\" leaves its folder";
     for (size_t i = 0; i < archiveName.size(); ++i) {
         const auto b = static_cast<unsigned char>(archiveName[i]);
-        if (shiftJis && IsShiftJisLead(b)) {
+        if (shiftJis && qzp::IsShiftJisLeadByte(b)) {
             if (i + 1 >= archiveName.size()) return "a lead byte without its trail byte";
             ++i;  // the trail byte may be 0x5C or '|': part of the character
             continue;
