@@ -112,3 +112,17 @@ int DrawMemImg(MEMIMG* destination, const MEMIMG* source, int x, int y, int tran
 int DrawMemImgPixel(MEMIMG* destination, int x, int y, uint32_t color);
 int DrawMemImgBox(MEMIMG* destination, const ImageRect* rect, uint32_t color, int fillFlag);
 int DrawMemImgLine(MEMIMG* destination, int x1, int y1, int x2, int y2, uint32_t color);
+// Ovals: pixels with (x-cx)^2 ry^2 + (y-cy)^2 rx^2 <= rx^2 ry^2; the outline is those with a
+// 4-neighbour outside. Radii 0..32767; each pixel is blended once.
+int DrawMemImgOval(MEMIMG* destination, int cx, int cy, int rx, int ry, uint32_t color, int fillFlag);
+int DrawMemImgCircle(MEMIMG* destination, int cx, int cy, int radius, uint32_t color, int fillFlag);
+struct MemImgPoint {
+    int x, y;
+    uint32_t color;
+};
+struct MemImgLine {
+    int x1, y1, x2, y2;
+    uint32_t color;
+};
+int DrawMemImgPointList(MEMIMG* destination, const MemImgPoint* points, int count);
+int DrawMemImgLineList(MEMIMG* destination, const MemImgLine* lines, int count);
