@@ -108,6 +108,9 @@ int MakeScreenMemImg(MEMIMG* image, int width, int height, int type);
 // mode, parameter and brightness. The blend image (blend-graph transition) is not supported
 // by this renderer: a non-null blend image gives -1.
 int DrawMemImg(MEMIMG* destination, const MEMIMG* source, int x, int y, int transFlag, const MEMIMG* blendImage);
+// The source scaled into a destination rectangle (nearest sampling of the pixel centres).
+int DrawMemImgStretch(MEMIMG* destination, const MEMIMG* source, const ImageRect* rect, int transFlag,
+                      const MEMIMG* blendImage);
 // Primitive colours are screen colour values: 0xRRGGBB on a 32-bit store, 5-6-5 on type 0.
 int DrawMemImgPixel(MEMIMG* destination, int x, int y, uint32_t color);
 int DrawMemImgBox(MEMIMG* destination, const ImageRect* rect, uint32_t color, int fillFlag);

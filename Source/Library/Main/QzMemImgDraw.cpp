@@ -165,6 +165,43 @@ void DrawImageRows(const ImageDraw& w, const DrawContext& c)
     }
 }
 
+// A stretched draw: destination pixel (x, y) of the rectangle [L, R) x [T, B) shows source
+// pixel (((2 (x - L) + 1) w) / (2 (R - L)), ((2 (y - T) + 1) h) / (2 (B - T))), the source
+// pixel under the destination pixel's centre (nearest sampling, integer arithmetic).
+struct StretchDraw {
+    MEMIMG* dst;
+    const MEMIMG* src;
+    ImageRect target;          // the whole destination rectangle, unclipped
+    ImageRect clip;            // its visible part
+    bool transparent;
+};
+
+template <class Op, class S, class D>
+void DrawStretchRows(const StretchDraw& w, const DrawContext& c)
+{
+    const MemImgBody* sb = w.src->body;
+    const int sBytes = MemImgBytesPerPixel(sb->type, sb->paletteFlag, sb->alphaFlag);
+    const long long tw = static_cast<long long>(w.target.right) - w.target.left;
+    const long long th = static_cast<long long>(w.target.bottom) - w.target.top;
+    for (int y = w.clip.top; y < w.clip.bottom; ++y) {
+        const long long sy = ((2 * (static_cast<long long>(y) - w.target.top) + 1) * w.src->height) / (2 * th);
+        const unsigned char* srow = w.src->pixels + static_cast<ptrdiff_t>(sy) * sb->pitch;
+        unsigned char* d = w.dst->pixels + static_cast<ptrdiff_t>(y) * w.dst->body->pitch +
+                           static_cast<ptrdiff_t>(w.clip.left) * D::kBytes;
+        for (int x = w.clip.left; x < w.clip.right; ++x, d += D::kBytes) {
+            const long long sx = ((2 * (static_cast<long long>(x) - w.target.left) + 1) * w.src->width) / (2 * tw);
+            const unsigned char* sp = srow + static_cast<ptrdiff_t>(sx) * sBytes;
+            if (!w.transparent) {
+                BlendSpan<Op, S, D, false>(d, sp, 1, c);
+                continue;
+            }
+            const int kind = PixelKind(sb, sp, sBytes);
+            if (kind == kRunOpaque) BlendSpan<Op, S, D, false>(d, sp, 1, c);
+            else if (kind == kRunBlend) BlendSpan<Op, S, D, true>(d, sp, 1, c);
+        }
+    }
+}
+
 // Solid spans for the primitives: rectangles of one colour with the constant alpha.
 template <class Op, class D>
 void FillSolid(MEMIMG* dst, const ImageRect& r, const DrawContext& c)
@@ -199,6 +236,32 @@ void DispatchSrc(SrcKind sk, DstKind dk, const ImageDraw& w, const DrawContext& 
     case SrcKind::Solid: break;
     }
 }
+
+template <class Op, class S>
+void DispatchStretchDst(DstKind dk, const StretchDraw& w, const DrawContext& c)
+{
+    switch (dk) {
+    case DstKind::C565: DrawStretchRows<Op, S, Dst565>(w, c); break;
+    case DstKind::C565Alpha: DrawStretchRows<Op, S, Dst565Alpha>(w, c); break;
+    case DstKind::C8888: DrawStretchRows<Op, S, Dst8888>(w, c); break;
+    }
+}
+
+template <class Op>
+struct RunStretch {
+    static void Run(SrcKind sk, DstKind dk, const StretchDraw& w, const DrawContext& c)
+    {
+        switch (sk) {
+        case SrcKind::C565: DispatchStretchDst<Op, Src565>(dk, w, c); break;
+        case SrcKind::C565Alpha: DispatchStretchDst<Op, Src565Alpha>(dk, w, c); break;
+        case SrcKind::C8888: DispatchStretchDst<Op, Src8888>(dk, w, c); break;
+        case SrcKind::C8888Alpha: DispatchStretchDst<Op, Src8888Alpha>(dk, w, c); break;
+        case SrcKind::Palette565: DispatchStretchDst<Op, SrcPalette565>(dk, w, c); break;
+        case SrcKind::Palette888: DispatchStretchDst<Op, SrcPalette888>(dk, w, c); break;
+        case SrcKind::Solid: break;
+        }
+    }
+};
 
 template <class Op>
 void DispatchSolid(DstKind dk, MEMIMG* dst, const ImageRect& r, const DrawContext& c)
@@ -304,6 +367,35 @@ int DrawMemImg(MEMIMG* destination, const MEMIMG* source, int x, int y, int tran
     OpKind op;
     CurrentOp(&op);
     ByOp<RunImage>(op, sk, dk, w, c);
+    return 0;
+}
+
+// The rectangle must have a positive width and height (mirroring is not done here); an
+// empty one draws nothing.
+int DrawMemImgStretch(MEMIMG* destination, const MEMIMG* source, const ImageRect* rect, int transFlag,
+                      const MEMIMG* blendImage)
+{
+    if (blendImage != nullptr || rect == nullptr) return -1;
+    if (IsValidMemImg(destination) == 0 || IsValidMemImg(source) == 0 || IsMemImgSystemReady() == 0) return -1;
+    DstKind dk;
+    SrcKind sk;
+    if (!DstKindOf(destination->body, &dk) || !SrcKindOf(source->body, &sk)) return -1;
+    if (rect->right <= rect->left || rect->bottom <= rect->top) return 0;
+    StretchDraw w;
+    w.dst = destination;
+    w.src = source;
+    w.target = *rect;
+    w.transparent = transFlag != 0;
+    w.clip = DrawClip(destination);
+    if (rect->left > w.clip.left) w.clip.left = rect->left;
+    if (rect->top > w.clip.top) w.clip.top = rect->top;
+    if (rect->right < w.clip.right) w.clip.right = rect->right;
+    if (rect->bottom < w.clip.bottom) w.clip.bottom = rect->bottom;
+    if (w.clip.left >= w.clip.right || w.clip.top >= w.clip.bottom) return 0;
+    const DrawContext c = MakeContext(source);
+    OpKind op;
+    CurrentOp(&op);
+    ByOp<RunStretch>(op, sk, dk, w, c);
     return 0;
 }
 
