@@ -93,3 +93,40 @@ TEST_F(MemImgStretch, KeyedPixelsStayTransparentAndBlendingApplies)
 }
 
 }  // namespace
+
+namespace {
+
+// Rotations by quarter turns sample at pixel centres, so the maps are exact.
+TEST_F(MemImgStretch, RotatedMirroredAndScaledImages)
+{
+    Surface src;
+    MakeSource(&src.m, 2, 2);   // 1 2 / 3 4
+    const double quarter = 1.5707963267948966;
+    const struct {
+        double angle, scale;
+        int mirror;
+        int blue[4][4];
+        const char* what;
+    } cases[] = {
+        {0.0, 1.0, 0, {{0, 0, 0, 0}, {0, 1, 2, 0}, {0, 3, 4, 0}, {0, 0, 0, 0}}, "upright"},
+        {0.0, 1.0, 1, {{0, 0, 0, 0}, {0, 2, 1, 0}, {0, 4, 3, 0}, {0, 0, 0, 0}}, "mirrored"},
+        // a quarter turn clockwise: the left column becomes the top row, read bottom to top
+        {quarter, 1.0, 0, {{0, 0, 0, 0}, {0, 3, 1, 0}, {0, 4, 2, 0}, {0, 0, 0, 0}}, "quarter turn"},
+        {2 * quarter, 1.0, 0, {{0, 0, 0, 0}, {0, 4, 3, 0}, {0, 2, 1, 0}, {0, 0, 0, 0}}, "half turn"},
+        {0.0, 2.0, 0, {{1, 1, 2, 2}, {1, 1, 2, 2}, {3, 3, 4, 4}, {3, 3, 4, 4}}, "doubled"},
+    };
+    for (const auto& c : cases) {
+        FillMemImg(&dst.m, nullptr, kBackground);
+        ASSERT_EQ(DrawMemImgRotated(&dst.m, &src.m, 2.0, 2.0, c.angle, c.scale, 1, c.mirror, nullptr), 0) << c.what;
+        ExpectBlue(&dst.m, c.blue, c.what);
+    }
+    // Off the edge: only the part inside is drawn.
+    FillMemImg(&dst.m, nullptr, kBackground);
+    ASSERT_EQ(DrawMemImgRotated(&dst.m, &src.m, 0.0, 0.0, 0.0, 1.0, 1, 0, nullptr), 0);
+    const int corner[4][4] = {{4, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+    ExpectBlue(&dst.m, corner, "corner");
+    EXPECT_EQ(DrawMemImgRotated(&dst.m, &src.m, 2.0, 2.0, 0.0, 0.0, 1, 0, nullptr), -1);
+    EXPECT_EQ(DrawMemImgRotated(&dst.m, &src.m, 2.0, 2.0, 0.0, -1.0, 1, 0, nullptr), -1);
+}
+
+}  // namespace

@@ -111,6 +111,10 @@ int DrawMemImg(MEMIMG* destination, const MEMIMG* source, int x, int y, int tran
 // The source scaled into a destination rectangle (nearest sampling of the pixel centres).
 int DrawMemImgStretch(MEMIMG* destination, const MEMIMG* source, const ImageRect* rect, int transFlag,
                       const MEMIMG* blendImage);
+// The source rotated by `angle` (radians, clockwise on screen) and scaled about its centre,
+// which lands on (cx, cy); nearest sampling of the pixel centres; mirrorFlag flips it.
+int DrawMemImgRotated(MEMIMG* destination, const MEMIMG* source, double cx, double cy, double angle, double scale,
+                      int transFlag, int mirrorFlag, const MEMIMG* blendImage);
 // Primitive colours are screen colour values: 0xRRGGBB on a 32-bit store, 5-6-5 on type 0.
 int DrawMemImgPixel(MEMIMG* destination, int x, int y, uint32_t color);
 int DrawMemImgBox(MEMIMG* destination, const ImageRect* rect, uint32_t color, int fillFlag);

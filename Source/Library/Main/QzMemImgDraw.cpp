@@ -6,6 +6,8 @@
 // run over spans of constant kind: transparent spans are skipped through the run table (or
 // found by looking at the pixels when the table is missing or stale), opaque spans blend
 // with the constant alpha and blended spans with each pixel's alpha.
+#include <cmath>
+
 #include "QzMemImg.h"
 #include "QzMemImgBlend.h"
 
@@ -202,6 +204,49 @@ void DrawStretchRows(const StretchDraw& w, const DrawContext& c)
     }
 }
 
+// A rotated draw: the source's centre (w / 2, h / 2) lands on (cx, cy) in the destination's
+// pixel-edge coordinates. Destination pixel (x, y) shows the source pixel under its centre:
+//     u = ( (x + 0.5 - cx) cos a + (y + 0.5 - cy) sin a) / scale + w / 2
+//     v = (-(x + 0.5 - cx) sin a + (y + 0.5 - cy) cos a) / scale + h / 2
+// sampled at (floor(u), floor(v)) when 0 <= u < w and 0 <= v < h (mirrored: w - 1 - floor(u)).
+struct RotateDraw {
+    MEMIMG* dst;
+    const MEMIMG* src;
+    ImageRect box;             // the visible part of the rotated image's bounding box
+    double cx, cy, cosA, sinA, invScale;
+    bool transparent, mirror;
+};
+
+template <class Op, class S, class D>
+void DrawRotateRows(const RotateDraw& w, const DrawContext& c)
+{
+    const MemImgBody* sb = w.src->body;
+    const int sBytes = MemImgBytesPerPixel(sb->type, sb->paletteFlag, sb->alphaFlag);
+    const double halfW = w.src->width / 2.0, halfH = w.src->height / 2.0;
+    for (int y = w.box.top; y < w.box.bottom; ++y) {
+        const double py = y + 0.5 - w.cy;
+        unsigned char* d = w.dst->pixels + static_cast<ptrdiff_t>(y) * w.dst->body->pitch +
+                           static_cast<ptrdiff_t>(w.box.left) * D::kBytes;
+        for (int x = w.box.left; x < w.box.right; ++x, d += D::kBytes) {
+            const double px = x + 0.5 - w.cx;
+            const double u = (px * w.cosA + py * w.sinA) * w.invScale + halfW;
+            const double v = (-px * w.sinA + py * w.cosA) * w.invScale + halfH;
+            if (!(u >= 0.0 && u < w.src->width && v >= 0.0 && v < w.src->height)) continue;
+            int sx = static_cast<int>(u);
+            const int sy = static_cast<int>(v);
+            if (w.mirror) sx = w.src->width - 1 - sx;
+            const unsigned char* sp = w.src->pixels + static_cast<ptrdiff_t>(sy) * sb->pitch + static_cast<ptrdiff_t>(sx) * sBytes;
+            if (!w.transparent) {
+                BlendSpan<Op, S, D, false>(d, sp, 1, c);
+                continue;
+            }
+            const int kind = PixelKind(sb, sp, sBytes);
+            if (kind == kRunOpaque) BlendSpan<Op, S, D, false>(d, sp, 1, c);
+            else if (kind == kRunBlend) BlendSpan<Op, S, D, true>(d, sp, 1, c);
+        }
+    }
+}
+
 // Solid spans for the primitives: rectangles of one colour with the constant alpha.
 template <class Op, class D>
 void FillSolid(MEMIMG* dst, const ImageRect& r, const DrawContext& c)
@@ -246,6 +291,32 @@ void DispatchStretchDst(DstKind dk, const StretchDraw& w, const DrawContext& c)
     case DstKind::C8888: DrawStretchRows<Op, S, Dst8888>(w, c); break;
     }
 }
+
+template <class Op, class S>
+void DispatchRotateDst(DstKind dk, const RotateDraw& w, const DrawContext& c)
+{
+    switch (dk) {
+    case DstKind::C565: DrawRotateRows<Op, S, Dst565>(w, c); break;
+    case DstKind::C565Alpha: DrawRotateRows<Op, S, Dst565Alpha>(w, c); break;
+    case DstKind::C8888: DrawRotateRows<Op, S, Dst8888>(w, c); break;
+    }
+}
+
+template <class Op>
+struct RunRotate {
+    static void Run(SrcKind sk, DstKind dk, const RotateDraw& w, const DrawContext& c)
+    {
+        switch (sk) {
+        case SrcKind::C565: DispatchRotateDst<Op, Src565>(dk, w, c); break;
+        case SrcKind::C565Alpha: DispatchRotateDst<Op, Src565Alpha>(dk, w, c); break;
+        case SrcKind::C8888: DispatchRotateDst<Op, Src8888>(dk, w, c); break;
+        case SrcKind::C8888Alpha: DispatchRotateDst<Op, Src8888Alpha>(dk, w, c); break;
+        case SrcKind::Palette565: DispatchRotateDst<Op, SrcPalette565>(dk, w, c); break;
+        case SrcKind::Palette888: DispatchRotateDst<Op, SrcPalette888>(dk, w, c); break;
+        case SrcKind::Solid: break;
+        }
+    }
+};
 
 template <class Op>
 struct RunStretch {
@@ -396,6 +467,45 @@ int DrawMemImgStretch(MEMIMG* destination, const MEMIMG* source, const ImageRect
     OpKind op;
     CurrentOp(&op);
     ByOp<RunStretch>(op, sk, dk, w, c);
+    return 0;
+}
+
+// A scale of 0 or less, or not a finite number, is refused.
+int DrawMemImgRotated(MEMIMG* destination, const MEMIMG* source, double cx, double cy, double angle, double scale,
+                      int transFlag, int mirrorFlag, const MEMIMG* blendImage)
+{
+    if (blendImage != nullptr || !(scale > 0.0) || !std::isfinite(scale) || !std::isfinite(angle) ||
+        !std::isfinite(cx) || !std::isfinite(cy))
+        return -1;
+    if (IsValidMemImg(destination) == 0 || IsValidMemImg(source) == 0 || IsMemImgSystemReady() == 0) return -1;
+    DstKind dk;
+    SrcKind sk;
+    if (!DstKindOf(destination->body, &dk) || !SrcKindOf(source->body, &sk)) return -1;
+    RotateDraw w;
+    w.dst = destination;
+    w.src = source;
+    w.cx = cx;
+    w.cy = cy;
+    w.cosA = std::cos(angle);
+    w.sinA = std::sin(angle);
+    w.invScale = 1.0 / scale;
+    w.transparent = transFlag != 0;
+    w.mirror = mirrorFlag != 0;
+    // The image lies within its half diagonal of the centre.
+    const double radius = scale * std::sqrt(static_cast<double>(source->width) * source->width +
+                                            static_cast<double>(source->height) * source->height) / 2.0 + 1.0;
+    w.box = DrawClip(destination);
+    const double left = std::floor(cx - radius), right = std::ceil(cx + radius);
+    const double top = std::floor(cy - radius), bottom = std::ceil(cy + radius);
+    if (left > w.box.left) w.box.left = left >= w.box.right ? w.box.right : static_cast<int>(left);
+    if (top > w.box.top) w.box.top = top >= w.box.bottom ? w.box.bottom : static_cast<int>(top);
+    if (right < w.box.right) w.box.right = right <= w.box.left ? w.box.left : static_cast<int>(right);
+    if (bottom < w.box.bottom) w.box.bottom = bottom <= w.box.top ? w.box.top : static_cast<int>(bottom);
+    if (w.box.left >= w.box.right || w.box.top >= w.box.bottom) return 0;
+    const DrawContext c = MakeContext(source);
+    OpKind op;
+    CurrentOp(&op);
+    ByOp<RunRotate>(op, sk, dk, w, c);
     return 0;
 }
 
