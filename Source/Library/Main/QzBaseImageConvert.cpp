@@ -60,6 +60,25 @@ int Component(uint32_t value, uint32_t mask, int shift, int width)
     return static_cast<int>(static_cast<uint64_t>((value & mask) >> shift) * 255u / AllBits(width));
 }
 
+// Little-endian 32-bit words as single loads and stores (the byte-wise forms are not always
+// merged by the compiler in the 24-bit loop below).
+inline uint32_t LoadWordLe(const unsigned char* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap32(v);
+#endif
+    return v;
+}
+inline void StoreWordLe(unsigned char* p, uint32_t v)
+{
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap32(v);
+#endif
+    std::memcpy(p, &v, 4);
+}
+
 bool IsPacked(const PixelFormat* f)
 {
     return f->blockFormat == 0 && f->channelCount == 0 && f->bytesPerPixel >= 1 && f->bytesPerPixel <= 4;
@@ -146,6 +165,33 @@ int ConvertPixels(void* dst, int dstPitch, const PixelFormat* dstFormat, const v
             for (int x = 0; x < width; ++x) {
                 StorePixelValue(d + x * dstBytes, dstBytes, LoadPixelValue(s + x * srcBytes, srcBytes) | dstFormat->spareMask);
             }
+        }
+        if (options != nullptr) options->maxPaletteIndex = -1;
+        return 0;
+    }
+
+    // ---- 24-bit blue, green, red into 32 bits with the same byte order (RGB24 into ARGB8 or
+    // XRGB8, as JPEG pictures load): byte copies, the top byte full alpha or spare bits. No
+    // channel changes width, so a dither has nothing to add.
+    const uint32_t top = dstFormat->alphaMask | dstFormat->spareMask;
+    const bool bgrToBgrx = srcBytes == 3 && dstBytes == 4 && srcFormat->alphaBits == 0 && alpha == nullptr &&
+                           !colorKey && srcFormat->redMask == 0xFF0000u && srcFormat->greenMask == 0xFF00u &&
+                           srcFormat->blueMask == 0xFFu && dstFormat->redMask == 0xFF0000u &&
+                           dstFormat->greenMask == 0xFF00u && dstFormat->blueMask == 0xFFu && (top & 0xFFFFFFu) == 0;
+    if (bgrToBgrx) {
+        for (int y = 0; y < height; ++y) {
+            const unsigned char* s = srcRow(y);
+            unsigned char* d = dstRow(y);
+            // Four pixels from three 32-bit words at a time, then the rest one by one.
+            int x = 0;
+            for (; x + 4 <= width; x += 4, s += 12, d += 16) {
+                const uint32_t a = LoadWordLe(s), b = LoadWordLe(s + 4), c = LoadWordLe(s + 8);
+                StoreWordLe(d, (a & 0xFFFFFFu) | top);
+                StoreWordLe(d + 4, (a >> 24 | (b & 0xFFFFu) << 8) | top);
+                StoreWordLe(d + 8, (b >> 16 | (c & 0xFFu) << 16) | top);
+                StoreWordLe(d + 12, (c >> 8) | top);
+            }
+            for (; x < width; ++x, s += 3, d += 4) StoreWordLe(d, LoadPixelValue(s, 3) | top);
         }
         if (options != nullptr) options->maxPaletteIndex = -1;
         return 0;
