@@ -154,6 +154,55 @@ TEST(ConvertPixels, IdenticalLayoutsAreCopiedWithTheSpareBitsSet)
     EXPECT_EQ(dst[2], 0u);  // outside the rectangle
 }
 
+TEST(ConvertPixels, TwentyFourBitRowsWidenToThirtyTwoBitsWithFullTopBytes)
+{
+    // 24-bit rows into ARGB8 (full alpha) and XRGB8 (spare bits set), over rectangles whose
+    // widths leave 0 to 3 pixels after each group of four, placed at an offset in a wider
+    // target, with and without dither: every written pixel is its source colour, and the
+    // pixels around the rectangle stay untouched.
+    const PixelFormat rgb24 = Format(MakeRgb24Format);
+    const int srcWidth = 11, srcHeight = 3, srcPitch = 36;  // padded rows
+    std::vector<unsigned char> src(static_cast<size_t>(srcPitch) * srcHeight, 0xEE);
+    for (int y = 0; y < srcHeight; ++y) {
+        for (int x = 0; x < srcWidth; ++x) {
+            unsigned char* p = &src[static_cast<size_t>(y) * srcPitch + x * 3];
+            p[0] = static_cast<unsigned char>(x * 23 + y);       // blue
+            p[1] = static_cast<unsigned char>(200 - x * 7 + y);  // green
+            p[2] = static_cast<unsigned char>(x * 41 + y * 3);   // red
+        }
+    }
+    for (int (*make)(PixelFormat*) : {MakeArgb8Format, MakeXrgb8Format}) {
+        const PixelFormat target = Format(make);
+        for (int left : {0, 1, 2}) {
+            for (int width = 1; width + left <= srcWidth; ++width) {
+                for (int dither : {0, 1}) {
+                    const int dstWidth = 16, dstX = 3, dstY = 1;
+                    std::vector<uint32_t> dst(static_cast<size_t>(dstWidth) * 5, 0x12345678u);
+                    ConvertPixelsOptions options{};
+                    options.dither = dither;
+                    const ImageRect rect = {left, 1, left + width, 3};
+                    ASSERT_EQ(ConvertPixels(dst.data(), dstWidth * 4, &target, src.data(), srcPitch, &rgb24, nullptr, 0,
+                                            nullptr, dstX, dstY, &rect, &options), 0);
+                    for (int y = 0; y < 5; ++y) {
+                        for (int x = 0; x < dstWidth; ++x) {
+                            const uint32_t got = dst[static_cast<size_t>(y) * dstWidth + x];
+                            const int sx = x - dstX + left, sy = y - dstY + 1;
+                            const bool inside = x >= dstX && x < dstX + width && y >= dstY && y < dstY + 2;
+                            uint32_t want = 0x12345678u;
+                            if (inside) {
+                                const unsigned char* p = &src[static_cast<size_t>(sy) * srcPitch + sx * 3];
+                                want = 0xFF000000u | static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
+                            }
+                            ASSERT_EQ(got, want) << "left " << left << " width " << width << " dither " << dither
+                                                 << " at " << x << "," << y;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(ConvertPixels, RefusesBlockFormatsAndEmptyRectangles)
 {
     PixelFormat dxt = Format(MakeArgb8Format);

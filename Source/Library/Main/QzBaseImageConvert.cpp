@@ -2,6 +2,9 @@
 // dither for channels that lose bits, a colour key or a separate alpha image for targets
 // with alpha, and palette targets (index copy or nearest colour).
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "QzBaseImage.h"
 #include "QzBaseImageStream.h"
@@ -59,6 +62,51 @@ int Component(uint32_t value, uint32_t mask, int shift, int width)
     if (width == 8) return static_cast<int>((value & mask) >> shift);
     return static_cast<int>(static_cast<uint64_t>((value & mask) >> shift) * 255u / AllBits(width));
 }
+
+// Little-endian 32-bit words as single loads and stores (the byte-wise forms are not always
+// merged by the compiler in the 24-bit loop below).
+inline uint32_t LoadWordLe(const unsigned char* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap32(v);
+#endif
+    return v;
+}
+inline void StoreWordLe(unsigned char* p, uint32_t v)
+{
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap32(v);
+#endif
+    std::memcpy(p, &v, 4);
+}
+
+// 24-bit pixels widened to 32 bits with `top` in the fourth byte: as many whole groups of
+// four pixels as the row allows with 16-byte reads that stay inside it; returns the pixels
+// done, the caller does the rest.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("ssse3"))) int WidenRowSsse3(const unsigned char* s, unsigned char* d, int width, uint32_t top)
+{
+    const __m128i order = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i fill = _mm_set1_epi32(static_cast<int>(top));
+    int x = 0;
+    // A read takes 16 bytes for the 12 it uses: x * 3 + 16 <= width * 3.
+    for (; 3 * x + 16 <= 3 * width; x += 4, s += 12, d += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm_shuffle_epi8(v, order), fill));
+    }
+    return x;
+}
+bool HasSsse3()
+{
+    static const bool has = __builtin_cpu_supports("ssse3") != 0;
+    return has;
+}
+#else
+int WidenRowSsse3(const unsigned char*, unsigned char*, int, uint32_t) { return 0; }
+bool HasSsse3() { return false; }
+#endif
 
 bool IsPacked(const PixelFormat* f)
 {
@@ -146,6 +194,37 @@ int ConvertPixels(void* dst, int dstPitch, const PixelFormat* dstFormat, const v
             for (int x = 0; x < width; ++x) {
                 StorePixelValue(d + x * dstBytes, dstBytes, LoadPixelValue(s + x * srcBytes, srcBytes) | dstFormat->spareMask);
             }
+        }
+        if (options != nullptr) options->maxPaletteIndex = -1;
+        return 0;
+    }
+
+    // ---- 24-bit blue, green, red into 32 bits with the same byte order (RGB24 into ARGB8 or
+    // XRGB8, as JPEG pictures load): byte copies, the top byte full alpha or spare bits. No
+    // channel changes width, so a dither has nothing to add.
+    const uint32_t top = dstFormat->alphaMask | dstFormat->spareMask;
+    const bool bgrToBgrx = srcBytes == 3 && dstBytes == 4 && srcFormat->alphaBits == 0 && alpha == nullptr &&
+                           !colorKey && srcFormat->redMask == 0xFF0000u && srcFormat->greenMask == 0xFF00u &&
+                           srcFormat->blueMask == 0xFFu && dstFormat->redMask == 0xFF0000u &&
+                           dstFormat->greenMask == 0xFF00u && dstFormat->blueMask == 0xFFu && (top & 0xFFFFFFu) == 0;
+    if (bgrToBgrx) {
+        const bool simd = HasSsse3();
+        for (int y = 0; y < height; ++y) {
+            const unsigned char* s = srcRow(y);
+            unsigned char* d = dstRow(y);
+            // Four pixels from one 16-byte shuffle, or from three 32-bit words, at a time, then
+            // the rest one by one.
+            int x = simd ? WidenRowSsse3(s, d, width, top) : 0;
+            s += 3 * x;
+            d += 4 * x;
+            for (; x + 4 <= width; x += 4, s += 12, d += 16) {
+                const uint32_t a = LoadWordLe(s), b = LoadWordLe(s + 4), c = LoadWordLe(s + 8);
+                StoreWordLe(d, (a & 0xFFFFFFu) | top);
+                StoreWordLe(d + 4, (a >> 24 | (b & 0xFFFFu) << 8) | top);
+                StoreWordLe(d + 8, (b >> 16 | (c & 0xFFu) << 16) | top);
+                StoreWordLe(d + 12, (c >> 8) | top);
+            }
+            for (; x < width; ++x, s += 3, d += 4) StoreWordLe(d, LoadPixelValue(s, 3) | top);
         }
         if (options != nullptr) options->maxPaletteIndex = -1;
         return 0;

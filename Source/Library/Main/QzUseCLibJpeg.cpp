@@ -110,6 +110,10 @@ int ReadJpeg(JpegReadContext* ctx, int streamSize, BASEIMAGE* image)
         claimed > (static_cast<int64_t>(streamSize) + 1024) * kMaxExpansion) {
         return -1;
     }
+#ifdef JCS_EXTENSIONS
+    // libjpeg-turbo writes colour rows in the base image's blue, green, red order itself.
+    if (ctx->info.out_color_space == JCS_RGB) ctx->info.out_color_space = JCS_EXT_BGR;
+#endif
     jpeg_start_decompress(&ctx->info);
     const int components = ctx->info.output_components;
     if (components != 1 && components != 3) return -1;
@@ -124,11 +128,14 @@ int ReadJpeg(JpegReadContext* ctx, int streamSize, BASEIMAGE* image)
     }
     jpeg_finish_decompress(&ctx->info);
     if (components == 3) {
-        // libjpeg gives red, green, blue; the base image keeps blue, green, red.
-        for (size_t i = 0; i < static_cast<size_t>(pitch) * height; i += 3) {
-            const unsigned char t = ctx->pixels[i];
-            ctx->pixels[i] = ctx->pixels[i + 2];
-            ctx->pixels[i + 2] = t;
+        if (ctx->info.out_color_space == JCS_RGB) {
+            // A libjpeg without the extended colour spaces gives red, green, blue; the base
+            // image keeps blue, green, red.
+            for (size_t i = 0; i < static_cast<size_t>(pitch) * height; i += 3) {
+                const unsigned char t = ctx->pixels[i];
+                ctx->pixels[i] = ctx->pixels[i + 2];
+                ctx->pixels[i + 2] = t;
+            }
         }
         MakeRgb24Format(&image->format);
     } else {
