@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz_seed_file.h"
 #include "test_image_fixtures.h"
 
 namespace fuzzimg {
@@ -20,11 +21,7 @@ inline int WriteSeeds(int argc, char** argv, const Seeds& seeds)
         return 2;
     }
     for (const auto& seed : seeds) {
-        const std::string path = std::string(argv[1]) + "/" + seed.first;
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (f == nullptr) return 1;
-        const bool ok = std::fwrite(seed.second.data(), 1, seed.second.size(), f) == seed.second.size();
-        if (std::fclose(f) != 0 || !ok) return 1;
+        if (!WriteSeedFile(std::string(argv[1]) + "/" + seed.first, seed.second)) return 1;
     }
     return seeds.empty() ? 1 : 0;
 }
