@@ -26,6 +26,7 @@ const ModuleDefinition* const kModules[] = {
     &kComctl32Module, &kDwmapiModule, &kUser32Module, &kKernel32Module,
     &kXInput13Module, &kXInput910Module,
     &kDSoundModule, &kMsAcm32Module,
+    &kD3D9Module,
 };
 constexpr size_t kModuleCount = sizeof(kModules) / sizeof(kModules[0]);
 

@@ -20,6 +20,8 @@ extern const ModuleDefinition kXInput910Module;
 // Sound area: DirectSound's library and the audio compression manager.
 extern const ModuleDefinition kDSoundModule;
 extern const ModuleDefinition kMsAcm32Module;
+// Direct3D area: the rendering device's library.
+extern const ModuleDefinition kD3D9Module;
 
 // Modules that are not part of the system: a program carries them as image files (see
 // QzpModuleImage.h) and loads them by the file's path.

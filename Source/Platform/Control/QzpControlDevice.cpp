@@ -1,0 +1,34 @@
+// The control surface of the rendering device (see QzpControlDevice.h).
+#include "QzpControlDevice.h"
+
+#include "../Direct3D/QzpD3DResources.h"
+#include "../Direct3D/QzpD3DSettings.h"
+
+namespace qzp {
+namespace control {
+
+D3DCAPS9 DefaultDeviceCaps() { return d3d::DefaultCaps(); }
+void SetDeviceCaps(const D3DCAPS9& caps) { d3d::SetCapsInUse(caps); }
+void ResetDeviceCaps() { d3d::ResetCaps(); }
+void RefuseDeviceFormat(D3DFORMAT format) { d3d::RefuseFormat(format); }
+void AllowAllDeviceFormats() { d3d::ClearRefusedFormats(); }
+void LoseDevice() { d3d::LoseDevices(); }
+
+std::vector<uint32_t> ReadSurfacePixels(IDirect3DSurface9* surface)
+{
+    std::vector<uint32_t> pixels;
+    const d3d::SurfaceStore* store = d3d::StoreOf(surface);
+    if (store == nullptr || store->bytes.empty() || store->pitch < store->width) return pixels;
+    if (store->format == D3DFMT_DXT1 || store->format == D3DFMT_DXT2 || store->format == D3DFMT_DXT3 ||
+        store->format == D3DFMT_DXT4 || store->format == D3DFMT_DXT5) {
+        return pixels;
+    }
+    pixels.reserve(static_cast<size_t>(store->width) * store->height);
+    for (int y = 0; y < store->height; ++y) {
+        for (int x = 0; x < store->width; ++x) pixels.push_back(d3d::StorePixel(*store, x, y));
+    }
+    return pixels;
+}
+
+}  // namespace control
+}  // namespace qzp

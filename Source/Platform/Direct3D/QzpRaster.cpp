@@ -1,0 +1,270 @@
+// The software rasteriser (rules in QzpRaster.h).
+#include "QzpRaster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "QzpD3DFormats.h"
+
+namespace qzp {
+namespace d3d {
+
+namespace {
+
+// ---- Pixels ---------------------------------------------------------------------------
+
+uint32_t Channel(uint32_t argb, int shift) { return (argb >> shift) & 0xFF; }
+
+// The factor (0..255) for one channel: `shift` 24 is alpha, 16 red, 8 green, 0 blue.
+uint32_t Factor(DWORD blend, uint32_t src, uint32_t dst, uint32_t blendFactor, int shift)
+{
+    const uint32_t sa = src >> 24, da = dst >> 24;
+    switch (blend) {
+    case D3DBLEND_ZERO: return 0;
+    case D3DBLEND_ONE: return 255;
+    case D3DBLEND_SRCCOLOR: return Channel(src, shift);
+    case D3DBLEND_INVSRCCOLOR: return 255 - Channel(src, shift);
+    case D3DBLEND_SRCALPHA: return sa;
+    case D3DBLEND_INVSRCALPHA: return 255 - sa;
+    case D3DBLEND_DESTALPHA: return da;
+    case D3DBLEND_INVDESTALPHA: return 255 - da;
+    case D3DBLEND_DESTCOLOR: return Channel(dst, shift);
+    case D3DBLEND_INVDESTCOLOR: return 255 - Channel(dst, shift);
+    case D3DBLEND_SRCALPHASAT: return shift == 24 ? 255 : std::min(sa, 255 - da);
+    case D3DBLEND_BOTHSRCALPHA: return sa;
+    case D3DBLEND_BOTHINVSRCALPHA: return 255 - sa;
+    case D3DBLEND_BLENDFACTOR: return Channel(blendFactor, shift);
+    case D3DBLEND_INVBLENDFACTOR: return 255 - Channel(blendFactor, shift);
+    default: return 0;
+    }
+}
+
+uint32_t Combine(DWORD op, uint32_t s, uint32_t sf, uint32_t d, uint32_t df)
+{
+    int32_t v = 0;
+    switch (op) {
+    case D3DBLENDOP_SUBTRACT: v = static_cast<int32_t>(s * sf) - static_cast<int32_t>(d * df); break;
+    case D3DBLENDOP_REVSUBTRACT: v = static_cast<int32_t>(d * df) - static_cast<int32_t>(s * sf); break;
+    case D3DBLENDOP_MIN: return std::min(s, d);
+    case D3DBLENDOP_MAX: return std::max(s, d);
+    default: v = static_cast<int32_t>(s * sf + d * df); break;
+    }
+    if (v <= 0) return 0;
+    const uint32_t r = (static_cast<uint32_t>(v) + 127) / 255;
+    return r > 255 ? 255 : r;
+}
+
+}  // namespace
+
+uint32_t BlendPixel(const RasterState& state, uint32_t src, uint32_t dst)
+{
+    const DWORD srcA = state.separateAlpha ? state.srcBlendAlpha : state.srcBlend;
+    const DWORD dstA = state.separateAlpha ? state.destBlendAlpha : state.destBlend;
+    const DWORD opA = state.separateAlpha ? state.blendOpAlpha : state.blendOp;
+    // BOTHSRCALPHA and BOTHINVSRCALPHA set the destination factor too.
+    DWORD srcBlend = state.srcBlend, destBlend = state.destBlend;
+    if (srcBlend == D3DBLEND_BOTHSRCALPHA) { srcBlend = D3DBLEND_SRCALPHA; destBlend = D3DBLEND_INVSRCALPHA; }
+    if (srcBlend == D3DBLEND_BOTHINVSRCALPHA) { srcBlend = D3DBLEND_INVSRCALPHA; destBlend = D3DBLEND_SRCALPHA; }
+    uint32_t out = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const uint32_t sf = Factor(srcBlend, src, dst, state.blendFactor, shift);
+        const uint32_t df = Factor(destBlend, src, dst, state.blendFactor, shift);
+        out |= Combine(state.blendOp, Channel(src, shift), sf, Channel(dst, shift), df) << shift;
+    }
+    const uint32_t saf = Factor(srcA, src, dst, state.blendFactor, 24);
+    const uint32_t daf = Factor(dstA, src, dst, state.blendFactor, 24);
+    out |= Combine(opA, src >> 24, saf, dst >> 24, daf) << 24;
+    return out;
+}
+
+bool Compare(DWORD func, uint32_t value, uint32_t reference)
+{
+    switch (func) {
+    case D3DCMP_NEVER: return false;
+    case D3DCMP_LESS: return value < reference;
+    case D3DCMP_EQUAL: return value == reference;
+    case D3DCMP_LESSEQUAL: return value <= reference;
+    case D3DCMP_GREATER: return value > reference;
+    case D3DCMP_NOTEQUAL: return value != reference;
+    case D3DCMP_GREATEREQUAL: return value >= reference;
+    default: return true;
+    }
+}
+
+namespace {
+
+bool CompareDepth(DWORD func, float value, float reference)
+{
+    switch (func) {
+    case D3DCMP_NEVER: return false;
+    case D3DCMP_LESS: return value < reference;
+    case D3DCMP_EQUAL: return value == reference;
+    case D3DCMP_LESSEQUAL: return value <= reference;
+    case D3DCMP_GREATER: return value > reference;
+    case D3DCMP_NOTEQUAL: return value != reference;
+    case D3DCMP_GREATEREQUAL: return value >= reference;
+    default: return true;
+    }
+}
+
+// Writes one shaded pixel through the alpha test, depth test, blending and write mask.
+// (x, y) is inside the clip rectangle.
+void WritePixel(const RasterTarget& target, const RasterState& state, int x, int y, uint32_t color, float z)
+{
+    if (state.alphaTest && !Compare(state.alphaFunc, color >> 24, state.alphaRef)) return;
+    float* depth = nullptr;
+    if (state.depthTest && target.depth != nullptr) {
+        if (x >= target.depthWidth || y >= target.depthHeight) return;
+        depth = target.depth + static_cast<size_t>(y) * target.depthWidth + x;
+        const float zc = std::min(1.0f, std::max(0.0f, z));
+        if (!CompareDepth(state.depthFunc, zc, *depth)) return;
+        if (state.depthWrite) *depth = zc;
+    }
+    uint8_t* p = target.bits + static_cast<size_t>(y) * target.pitch;
+    const bool wide = target.format == D3DFMT_A8R8G8B8 || target.format == D3DFMT_X8R8G8B8;
+    p += wide ? x * 4 : x * 2;
+    if (!state.blend && state.colorWrite == 0xF && wide) {
+        const uint32_t v = target.format == D3DFMT_X8R8G8B8 ? (color | 0xFF000000u) : color;
+        std::memcpy(p, &v, 4);
+        return;
+    }
+    const uint32_t dst = ReadArgb(target.format, p);
+    uint32_t out = state.blend ? BlendPixel(state, color, dst) : color;
+    if (state.colorWrite != 0xF) {
+        uint32_t keep = 0;
+        if ((state.colorWrite & D3DCOLORWRITEENABLE_RED) == 0) keep |= 0x00FF0000u;
+        if ((state.colorWrite & D3DCOLORWRITEENABLE_GREEN) == 0) keep |= 0x0000FF00u;
+        if ((state.colorWrite & D3DCOLORWRITEENABLE_BLUE) == 0) keep |= 0x000000FFu;
+        if ((state.colorWrite & D3DCOLORWRITEENABLE_ALPHA) == 0) keep |= 0xFF000000u;
+        out = (out & ~keep) | (dst & keep);
+    }
+    WriteArgb(target.format, p, out);
+}
+
+uint32_t Shade(const RasterState& state, uint32_t diffuse, uint32_t specular, float u, float v)
+{
+    if (state.shade == nullptr) return diffuse;
+    PixelInput in{diffuse, specular, u, v, state.constants};
+    return state.shade(in);
+}
+
+// Positions in 1/16 pixel, rounded half up.
+int64_t Snap(float v) { return static_cast<int64_t>(std::floor(static_cast<double>(v) * 16.0 + 0.5)); }
+int64_t FloorDiv16(int64_t v) { return v >> 4; }  // arithmetic shift floors
+int64_t CeilDiv16(int64_t v) { return -((-v) >> 4); }
+
+}  // namespace
+
+void DrawTriangle(const RasterTarget& target, const RasterState& state, const RasterVertex& a,
+                  const RasterVertex& b, const RasterVertex& c)
+{
+    const RasterVertex* v[3] = {&a, &b, &c};
+    int64_t X[3] = {Snap(a.x), Snap(b.x), Snap(c.x)};
+    int64_t Y[3] = {Snap(a.y), Snap(b.y), Snap(c.y)};
+    int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+    if (area == 0) return;
+    // A positive area is clockwise on the screen (y grows downwards).
+    if (state.cullMode == D3DCULL_CCW && area < 0) return;
+    if (state.cullMode == D3DCULL_CW && area > 0) return;
+    if (area < 0) {
+        std::swap(X[1], X[2]);
+        std::swap(Y[1], Y[2]);
+        std::swap(v[1], v[2]);
+        area = -area;
+    }
+    const int64_t minX = std::max<int64_t>(state.clipX0, CeilDiv16(std::min({X[0], X[1], X[2]})));
+    const int64_t maxX = std::min<int64_t>(state.clipX1 - 1, FloorDiv16(std::max({X[0], X[1], X[2]})));
+    const int64_t minY = std::max<int64_t>(state.clipY0, CeilDiv16(std::min({Y[0], Y[1], Y[2]})));
+    const int64_t maxY = std::min<int64_t>(state.clipY1 - 1, FloorDiv16(std::max({Y[0], Y[1], Y[2]})));
+    if (minX > maxX || minY > maxY) return;
+
+    // Edge k runs from vertex k+1 to vertex k+2 and weighs vertex k.
+    int64_t e0[3], dx[3], dy[3], bias[3];
+    for (int k = 0; k < 3; ++k) {
+        const int i = (k + 1) % 3, j = (k + 2) % 3;
+        const int64_t ex = X[j] - X[i], ey = Y[j] - Y[i];
+        const int64_t px = minX * 16, py = minY * 16;
+        e0[k] = ex * (py - Y[i]) - ey * (px - X[i]);
+        dx[k] = -ey * 16;
+        dy[k] = ex * 16;
+        const bool top = ey == 0 && ex > 0;
+        const bool left = ey < 0;
+        bias[k] = (top || left) ? 0 : 1;
+    }
+
+    const uint32_t flat = a.diffuse;  // flat shading: the first vertex as given
+    const uint32_t c0 = v[0]->diffuse, c1 = v[1]->diffuse, c2 = v[2]->diffuse;
+    const bool smooth = state.gouraud && !(c0 == c1 && c1 == c2);
+    const bool needUv = state.shade != nullptr;
+    const double inv = 1.0 / static_cast<double>(area);
+    const bool needZ = state.depthTest && target.depth != nullptr;
+
+    for (int64_t y = minY; y <= maxY; ++y) {
+        int64_t w[3] = {e0[0] + (y - minY) * dy[0], e0[1] + (y - minY) * dy[1], e0[2] + (y - minY) * dy[2]};
+        for (int64_t x = minX; x <= maxX; ++x, w[0] += dx[0], w[1] += dx[1], w[2] += dx[2]) {
+            if (w[0] < bias[0] || w[1] < bias[1] || w[2] < bias[2]) continue;
+            uint32_t color = state.gouraud ? c0 : flat;
+            if (smooth) {
+                color = 0;
+                for (int shift = 0; shift <= 24; shift += 8) {
+                    const int64_t sum = w[0] * Channel(c0, shift) + w[1] * Channel(c1, shift) + w[2] * Channel(c2, shift);
+                    color |= static_cast<uint32_t>((sum + area / 2) / area) << shift;
+                }
+            }
+            float z = 0.0f, u = 0.0f, vv = 0.0f;
+            if (needZ) z = static_cast<float>((w[0] * static_cast<double>(v[0]->z) + w[1] * static_cast<double>(v[1]->z) +
+                                               w[2] * static_cast<double>(v[2]->z)) * inv);
+            if (needUv) {
+                u = static_cast<float>((w[0] * static_cast<double>(v[0]->u) + w[1] * static_cast<double>(v[1]->u) +
+                                        w[2] * static_cast<double>(v[2]->u)) * inv);
+                vv = static_cast<float>((w[0] * static_cast<double>(v[0]->v) + w[1] * static_cast<double>(v[1]->v) +
+                                         w[2] * static_cast<double>(v[2]->v)) * inv);
+            }
+            // The specular colour is passed on flat, from the first vertex.
+            WritePixel(target, state, static_cast<int>(x), static_cast<int>(y), Shade(state, color, a.specular, u, vv), z);
+        }
+    }
+}
+
+void DrawLine(const RasterTarget& target, const RasterState& state, const RasterVertex& a, const RasterVertex& b)
+{
+    const double ax = a.x, ay = a.y, bx = b.x, by = b.y;
+    const bool xMajor = std::fabs(bx - ax) >= std::fabs(by - ay);
+    const double s0 = xMajor ? ax : ay, s1 = xMajor ? bx : by;
+    const double m0 = xMajor ? ay : ax, m1 = xMajor ? by : bx;
+    if (s0 == s1) return;
+    const int step = s1 > s0 ? 1 : -1;
+    // Pixel centres c with c in [s0, s1) (or (s1, s0] going backwards).
+    const int64_t first = step > 0 ? static_cast<int64_t>(std::ceil(s0)) : static_cast<int64_t>(std::floor(s0));
+    const double length = s1 - s0;
+    for (int64_t cpos = first; step > 0 ? cpos < s1 : cpos > s1; cpos += step) {
+        const double t = (static_cast<double>(cpos) - s0) / length;
+        const int64_t minor = static_cast<int64_t>(std::floor(m0 + (m1 - m0) * t + 0.5));
+        const int64_t x = xMajor ? cpos : minor, y = xMajor ? minor : cpos;
+        if (x < state.clipX0 || x >= state.clipX1 || y < state.clipY0 || y >= state.clipY1) continue;
+        uint32_t color = a.diffuse;
+        if (state.gouraud) {
+            color = 0;
+            for (int shift = 0; shift <= 24; shift += 8) {
+                const double ch = Channel(a.diffuse, shift) + (static_cast<double>(Channel(b.diffuse, shift)) -
+                                                               Channel(a.diffuse, shift)) * t;
+                color |= static_cast<uint32_t>(std::floor(ch + 0.5)) << shift;
+            }
+        }
+        const float z = static_cast<float>(a.z + (b.z - a.z) * t);
+        const float u = static_cast<float>(a.u + (b.u - a.u) * t), v = static_cast<float>(a.v + (b.v - a.v) * t);
+        WritePixel(target, state, static_cast<int>(x), static_cast<int>(y), Shade(state, color, a.specular, u, v), z);
+    }
+}
+
+void DrawPoint(const RasterTarget& target, const RasterState& state, const RasterVertex& a)
+{
+    const int64_t x = CeilDiv16(Snap(a.x) - 8), y = CeilDiv16(Snap(a.y) - 8);
+    if (x < state.clipX0 || x >= state.clipX1 || y < state.clipY0 || y >= state.clipY1) return;
+    WritePixel(target, state, static_cast<int>(x), static_cast<int>(y), Shade(state, a.diffuse, a.specular, a.u, a.v), a.z);
+}
+
+}  // namespace d3d
+}  // namespace qzp

@@ -1,0 +1,95 @@
+// The software rasteriser behind the device: points, lines and triangles of pre-transformed
+// vertices into one colour target (and optionally a depth buffer), with the blending, alpha
+// test, colour write mask and depth test of the fixed-function pipeline.
+//
+// Conventions (those of Direct3D 9):
+//   - Pixel (x, y) has its centre at the integer point (x, y) and covers x - 0.5 ... x + 0.5;
+//     a quad from (-0.5, -0.5) to (w - 0.5, h - 0.5) covers exactly w x h pixels.
+//   - Positions are snapped to 1/16 pixel (round half up) and coverage is decided by exact
+//     integer edge functions at pixel centres. A centre on an edge belongs to the triangle
+//     only when that edge is a top edge (horizontal, the triangle below it) or a left edge,
+//     so two triangles sharing an edge cover each pixel on it once.
+//   - Points cover the pixel whose square [x - 0.5, x + 0.5) x [y - 0.5, y + 0.5) holds the
+//     vertex. Lines light, along their major axis, each pixel whose centre lies in
+//     [start, end), at the minor coordinate rounded half up; the last pixel is left out.
+//   - Gouraud colour: each channel is sum(w_i * c_i) / area, with w_i the exact edge
+//     functions at the pixel centre, rounded half up. Flat shading takes the first vertex.
+//   - Blending on 8-bit channels: result = (s * S + d * D + 127) / 255 for ADD (clamped to
+//     255), SUBTRACT s*S - d*D and REVSUBTRACT d*D - s*S (below 0 gives 0, then the same
+//     rounding), MIN and MAX take min(s, d) and max(s, d) without factors. Factors are 0..255
+//     values (ONE is 255, INVSRCALPHA is 255 - a, SRCALPHASAT is min(as, 255 - ad)).
+//   - 16-bit targets are read and written through the conversions of QzpD3DFormats.h.
+//
+// Everything that does not change within a draw (the pixel writer, the blend factors, the
+// clip rectangle) is chosen once per draw in a RasterState; the per-pixel loop only walks
+// the edge functions. The colour of each pixel comes from `shade` (the fixed-function
+// diffuse pass-through or a registered pixel shader), the point where textured stages
+// plug in.
+#pragma once
+
+#include <cstdint>
+
+#include "QzpD3D9Types.h"
+
+namespace qzp {
+namespace d3d {
+
+struct RasterVertex {
+    float x, y, z;
+    uint32_t diffuse;   // 0xAARRGGBB
+    uint32_t specular;  // 0xAARRGGBB
+    float u, v;
+};
+
+// What a pixel's colour is computed from: the interpolated diffuse and specular colours and
+// the texture coordinates.
+struct PixelInput {
+    uint32_t diffuse;
+    uint32_t specular;
+    float u, v;
+    const float* constants;  // pixel shader float constants (4 per register)
+};
+using PixelShadeFn = uint32_t (*)(const PixelInput& in);
+
+struct RasterTarget {
+    uint8_t* bits;
+    int pitch;
+    D3DFORMAT format;
+    int width, height;
+    float* depth;        // null without a depth buffer
+    int depthWidth, depthHeight;
+};
+
+struct RasterState {
+    // Pixels drawn: x0 <= x < x1, y0 <= y < y1 (viewport, scissor and target together).
+    int clipX0, clipY0, clipX1, clipY1;
+    DWORD cullMode;      // D3DCULL_*
+    bool gouraud;
+    bool blend;
+    DWORD srcBlend, destBlend, blendOp;
+    bool separateAlpha;
+    DWORD srcBlendAlpha, destBlendAlpha, blendOpAlpha;
+    uint32_t blendFactor;  // 0xAARRGGBB
+    bool alphaTest;
+    DWORD alphaFunc;
+    uint32_t alphaRef;     // 0..255
+    DWORD colorWrite;      // D3DCOLORWRITEENABLE_* bits
+    bool depthTest, depthWrite;
+    DWORD depthFunc;
+    PixelShadeFn shade;    // null: the diffuse colour
+    const float* constants;
+};
+
+void DrawTriangle(const RasterTarget& target, const RasterState& state, const RasterVertex& a,
+                  const RasterVertex& b, const RasterVertex& c);
+void DrawLine(const RasterTarget& target, const RasterState& state, const RasterVertex& a, const RasterVertex& b);
+void DrawPoint(const RasterTarget& target, const RasterState& state, const RasterVertex& a);
+
+// The blend of one source and destination pixel under `state` (exposed for tests of the
+// blend table and for ColorFill-free paths).
+uint32_t BlendPixel(const RasterState& state, uint32_t src, uint32_t dst);
+// The comparison of the alpha and depth tests.
+bool Compare(DWORD func, uint32_t value, uint32_t reference);
+
+}  // namespace d3d
+}  // namespace qzp
