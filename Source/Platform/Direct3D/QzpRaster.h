@@ -9,8 +9,8 @@
 //     integer edge functions at pixel centres. A centre on an edge belongs to the triangle
 //     only when that edge is a top edge (horizontal, the triangle below it) or a left edge,
 //     so two triangles sharing an edge cover each pixel on it once.
-//   - Points cover the pixel whose square [x - 0.5, x + 0.5) x [y - 0.5, y + 0.5) holds the
-//     vertex. Lines light, along their major axis, each pixel whose centre lies in
+//   - A point is the square [x - 0.5, x + 0.5) x [y - 0.5, y + 0.5) around its vertex and
+//     covers the one pixel whose centre lies in it (a point at 3.5 lights pixel 3). Lines light, along their major axis, each pixel whose centre lies in
 //     [start, end), at the minor coordinate rounded half up; the last pixel is left out.
 //   - Gouraud colour: each channel is sum(w_i * c_i) / area, with w_i the exact edge
 //     functions at the pixel centre, rounded half up. Flat shading takes the first vertex.
