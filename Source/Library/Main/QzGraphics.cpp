@@ -1,107 +1,123 @@
-// Graphics. The device, screens, textures and the drawing pipeline come with the graphics
-// subsystem; until then there is no device, nothing is drawn, and presenting succeeds while
-// the engine runs so that a program's frame loop keeps going.
+// Graphics start-up and shut-down: the screen's defaults, the device (or software drawing
+// when no device can be made), the handle tables of graphics, shaders and buffers, the
+// software surfaces and the draw state.
 #include "QzGraphics.h"
 
+#include <cstring>
+
+#include "QzDrawState.h"
+#include "QzGraphicsDevice.h"
+#include "QzHandle.h"
 #include "QzLib.h"
+#include "QzMemImg.h"
+#include "QzScreen.h"
 #include "QzSystem.h"
+#include "../../Platform/Window/QzpWindowTimer.h"
+#include "Windows/QzWindowAccess.h"
 
 namespace {
 
-struct ScreenState {
-    int width, height;
-    int colorDepth;
-    int emulation320;
-    int presenting;
-    int drawTarget;
-};
-ScreenState g_screen;
+constexpr int kGraphRecordBytes = 488;
+constexpr int kGraphHandleMax = 32768;
+constexpr int kSmallRecordBytes = 64;
+constexpr int kShaderHandleMax = 4096;
+constexpr int kBufferHandleMax = 16384;
+
+void CreateHandleTables()
+{
+    InitHandleTable(HandleTypeGraph, kGraphRecordBytes, kGraphHandleMax, nullptr, nullptr, "グラフィック");
+    InitHandleTable(HandleTypeShader, kSmallRecordBytes, kShaderHandleMax, nullptr, nullptr, "シェーダー");
+    InitHandleTable(HandleTypeVertexBuffer, kSmallRecordBytes, kBufferHandleMax, nullptr, nullptr, "頂点バッファ");
+    InitHandleTable(HandleTypeIndexBuffer, kSmallRecordBytes, kBufferHandleMax, nullptr, nullptr,
+                    "インデックスバッファ");
+}
 
 }  // namespace
 
-int SetupGraphicsSystem() { return 0; }
-int TerminateGraphicsSystem() { return 0; }
-int InstallDefaultRestoreCallback() { return 0; }
-int IsGraphicsRestoreCallbackSet() { return 1; }
-int RecoverLostDevice() { return 0; }
-int ReleaseGraphicsResources() { return 0; }
-int IsGraphicsDeviceCreated() { return 0; }
-int IsGraphicsDeviceLost() { return 0; }
-int RestoreDesktopDisplayMode() { return 0; }
-int ReenableDesktopComposition() { return 0; }
-int FlushDrawBatch() { return 0; }
-int PresentBackScreenAgain() { return 0; }
-int IsPresenting() { return g_screen.presenting; }
-
-int GetScreenSize(int* width, int* height)
+int MakeSoftwareScreen()
 {
-    if (width) *width = g_screen.width != 0 ? g_screen.width : 640;
-    if (height) *height = g_screen.height != 0 ? g_screen.height : 480;
+    if (g_draw.screenImageValid != 0) return 0;
+    int width = 0, height = 0;
+    ScreenPixelSize(&width, &height);
+    std::memset(&g_draw.screenImage, 0, sizeof(g_draw.screenImage));
+    if (MakeScreenMemImg(&g_draw.screenImage, width, height, GetScreenColorDepth() == 32 ? 1 : 0) != 0) return -1;
+    g_draw.screenImageValid = 1;
+    FillMemImg(&g_draw.screenImage, nullptr, 0);
     return 0;
 }
 
-int SetScreenSize(int width, int height)
+int FreeSoftwareScreen()
 {
-    g_screen.width = width;
-    g_screen.height = height;
+    if (g_draw.screenImageValid == 0) return 0;
+    ReleaseMemImg(&g_draw.screenImage);
+    g_draw.screenImageValid = 0;
     return 0;
 }
 
-int GetScreenColorDepth() { return g_screen.colorDepth != 0 ? g_screen.colorDepth : 16; }
-
-// A desktop that offers the common modes at 32 bits.
-int CountDisplayModes() { return 3; }
-int GetDisplayModeEntry(int index, int* width, int* height, int* colorDepth)
+int SetupGraphicsSystem()
 {
-    static const int kModes[3][2] = {{640, 480}, {800, 600}, {1920, 1080}};
-    if (index < 0 || index >= 3) return -1;
-    if (width) *width = kModes[index][0];
-    if (height) *height = kModes[index][1];
-    if (colorDepth) *colorDepth = 32;
+    if (g_draw.graphicsStarted != 0) return 0;
+    if (g_screen.width == 0 || g_screen.height == 0) SetScreenSizeInternal(640, 480);
+    if (g_screen.colorDepth == 0) {
+        g_screen.colorDepth = 16;
+        SetMemImgDefaultType(0);
+    }
+    if (g_screen.width == 320 && g_screen.height == 240 && GetWindowModeFlag() == 0) {
+        g_screen.autoEmulation320 = 1;
+        SetScreenSizeInternal(640, 480);
+    }
+    SetScreenSizeInternal(g_screen.width, g_screen.height);
+
+    if (StartGraphicsDevice() < 0) {
+        StopGraphicsDevice();
+        return -1;
+    }
+    CreateHandleTables();
+    g_draw.graphicsStarted = 1;
+    for (int i = 1; i < kRenderTargetCount; ++i) g_draw.target[i] = -1;
+    g_draw.target[0] = -2;
+    g_draw.targetWidth = g_draw.targetHeight = 0;
+    if (g_device.hardwareActive != 0) {
+        SetupDeviceDrawState();
+    } else {
+        SetupSoftwareDrawState();
+    }
+    ResetDrawState();
+    InitMemImgSystem();
+    if (g_device.hardwareActive == 0 && MakeSoftwareScreen() < 0) {
+        TerminateGraphicsSystem();
+        return -1;
+    }
+    ApplyDrawState();
     return 0;
 }
 
-int IsScreenEmulation320() { return g_screen.emulation320; }
-int SetScreenEmulation320(int flag)
+int TerminateGraphicsSystem()
 {
-    g_screen.emulation320 = flag;
-    return 0;
-}
-int IsUsingDirect3D() { return 1; }
-
-int SelectDrawTarget(int target)
-{
-    if (g_engine.engineInitialised == 0) return -1;
-    g_screen.drawTarget = target;
-    return 0;
-}
-
-int GetDrawTargetValue() { return g_screen.drawTarget != 0 ? g_screen.drawTarget : -2; }
-
-int SetScreenMode(int width, int height, int colorDepth, int)
-{
-    g_screen.width = width;
-    g_screen.height = height;
-    g_screen.colorDepth = colorDepth;
+    if (g_draw.graphicsStarted == 0) return 0;
+    DeleteAllHandlesOfType(HandleTypeGraph, nullptr);
+    DeleteAllHandlesOfType(HandleTypeVertexBuffer, nullptr);
+    DeleteAllHandlesOfType(HandleTypeIndexBuffer, nullptr);
+    DeleteAllHandlesOfType(HandleTypeShader, nullptr);
+    if (g_draw.target[0] == -4 && GetMainWindowHandle() != nullptr) {
+        qzp::KillTimer(GetMainWindowHandle(), kFrontScreenTimerId);
+    }
+    StopGraphicsDevice();
+    FreeSoftwareScreen();
+    EndMemImgSystem();
+    TerminateHandleTable(HandleTypeVertexBuffer);
+    TerminateHandleTable(HandleTypeIndexBuffer);
+    TerminateHandleTable(HandleTypeShader);
+    TerminateHandleTable(HandleTypeGraph);
+    g_draw.graphicsStarted = 0;
     return 0;
 }
 
-int ReapplyScreenMode() { return 0; }
+int IsUsingDirect3D() { return g_deviceSettings.notUseDirect3D == 0 ? 1 : 0; }
 
-int GetScreenBackgroundColor(int*, int*, int*) { return 0; }
-int ClearDrawTarget(const int*) { return 0; }
+int IsDirect3DActive() { return g_device.hardwareActive; }
 
-int PresentScreen()
-{
-    if (g_engine.engineInitialised == 0 || g_engine.endRequested != 0) return -1;
-    return 0;
-}
-
-unsigned int MakeScreenColor(int red, int green, int blue)
-{
-    return 0xFF000000u | (static_cast<unsigned>(red & 0xFF) << 16) |
-           (static_cast<unsigned>(green & 0xFF) << 8) | static_cast<unsigned>(blue & 0xFF);
-}
-
+// Graphic handles and drawing come with the graphic and pipeline units; until then no
+// image loads and nothing is drawn.
 int LoadImageGraph(const char*, int) { return -1; }
 int DrawGraphRotated(int, int, double, double, int, int, int) { return -1; }

@@ -301,10 +301,42 @@ int SaveBaseImageToPng(const char* path, BASEIMAGE* image, int compressionLevel)
 int SaveBaseImageToJpeg(const char* path, BASEIMAGE* image, int quality);  // 1..100
 
 // ---- Screens and drawing ----------------------------------------------------------------
+// Device options: those marked "before" refuse (-1) once the engine runs.
+int SetUseDirect3D(int flag);              // 0: software drawing only; before
+int SetAllowDirect3DEx(int flag);          // 0: no extended Direct3D interfaces; before
+int SetHardwareVertexProcessing(int flag); // 0: software vertex processing only; before
+int SetMultiThreadedDevice(int flag);      // next device creation
+int SetGraphicsAdapter(int index);         // next device creation
+int SetFullSceneMultiSample(int type, int quality);  // kept as it was once the engine runs
+int SetDesktopCompositionOff(int flag);    // 1 off in both modes, 0 never off; before
+int SetWaitVSync(int flag);                // 0: present without the vertical-blank wait
+int SetFullScreenPresentRect(int left, int top, int right, int bottom);  // before
+int SetEmulate320x240(int flag);           // draw 320x240, shown doubled in 640x480
+int SetDepthBufferSize(int width, int height);  // rounded up to powers of two
+int SetDialogBoxSupport(int flag);
+int SetGraphicsRestoreFunction(int (*restore)());  // refills graphics after a lost device
+int SetDeviceLostCallback(void (*callback)(void* data), void* data);
+int SetDeviceRestoredCallback(void (*callback)(void* data), void* data);
+int IsDirect3DActive();                    // 1 with a device, 0 in software drawing mode
+int GetShaderLevel();                      // 0, 200 or 300
+int QueryVideoMemory(int* total, int* free);  // bytes; -1 without the timing object
+int WaitVBlankCount(int count);            // 0: until a blank; n: n blank starts
+int CountDisplayModes();
+int GetDisplayModeEntry(int index, int* width, int* height, int* colorDepth, int* refreshRate);
+                                           // outside the list: -1 and all four -1
+// Screens.
+int SetScreenMode(int width, int height, int colorDepth, int refreshRate);  // 0, -1, -2 (640x480)
+int GetScreenSize(int* width, int* height);   // the draw size
+int GetScreenColorDepth();                 // 16 or 32
+int SetClearColor(int red, int green, int blue);
 int SelectDrawTarget(int target);          // -2 back screen, -4 front screen
-int ClearDrawTarget(const int* rect);      // null: the whole target
+int GetDrawTargetSize(int target, int* width, int* height);
+int SetClipArea(int x1, int y1, int x2, int y2);   // clamped to the target; x2, y2 exclusive
+int ClearDrawTarget(const int* rect);      // x1, y1, x2, y2; null (or x1/y1 < 0): all
 int PresentScreen();
+int PresentRectToWindow(qzp::HWND window, const int* source, const int* dest);  // x1, y1, x2, y2
 unsigned int MakeScreenColor(int red, int green, int blue);
+int SplitScreenColor(unsigned int color, int* red, int* green, int* blue);
 int LoadImageGraph(const char* fileName, int notUse3D);
 int DrawGraphRotated(int x, int y, double scale, double angle, int graph, int transparent,
                      int turned);

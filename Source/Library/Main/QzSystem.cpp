@@ -48,7 +48,7 @@ void CheckFullScreenModes()
     bool found = false;
     for (int i = 0; i < count && !found; ++i) {
         int w = 0, h = 0;
-        GetDisplayModeEntry(i, &w, &h, nullptr);
+        GetDisplayModeEntry(i, &w, &h, nullptr, nullptr);
         found = w == width && h == height;
     }
     if (!found && !(width == 320 && height == 240 && IsUsingDirect3D())) ChangeWindowMode(1);

@@ -85,6 +85,15 @@ int GetDesktopMode(int* width, int* height, int* colorDepth)
     return 0;
 }
 
+int IsMainWindowLayered() { return g_window.options.layered; }
+int IsMainWindowMinimised() { return g_window.windowMinimised; }
+
+int ReapplyWindowLayout()
+{
+    if (g_window.options.windowed == 0) return 0;
+    return LayoutMainWindow();
+}
+
 int GetCharacterSet() { return g_window.options.characterSet; }
 int GetCharacterCodePage() { return g_window.options.codePage; }
 

@@ -23,6 +23,11 @@ qzp::HWND GetMainWindowHandle();
 qzp::DWORD GetMainThreadId();
 // The desktop's size and colour depth (bits per pixel times planes).
 int GetDesktopMode(int* width, int* height, int* colorDepth);
+// The window is layered (SetLayeredWindow) / minimised now.
+int IsMainWindowLayered();
+int IsMainWindowMinimised();
+// Lays the main window out again for the current screen size (windowed mode).
+int ReapplyWindowLayout();
 // The character set and code page chosen at start-up.
 int GetCharacterSet();
 int GetCharacterCodePage();

@@ -61,7 +61,7 @@ bool FullScreenModeAvailable()
     const int count = CountDisplayModes();
     for (int i = 0; i < count; ++i) {
         int w = 0, h = 0;
-        GetDisplayModeEntry(i, &w, &h, nullptr);
+        GetDisplayModeEntry(i, &w, &h, nullptr, nullptr);
         if (w == width && h == height) return true;
     }
     return width == 320 && height == 240 && IsUsingDirect3D();

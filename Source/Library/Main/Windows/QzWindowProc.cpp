@@ -240,6 +240,13 @@ qzp::LRESULT MainWindowProc(qzp::HWND hwnd, qzp::UINT message, qzp::WPARAM wPara
     case qzp::WM_PAINT:
         OnPaint(hwnd);
         return userMode ? userResult : 0;
+    case qzp::WM_TIMER:
+        // The front screen's refresh.
+        if (wParam == 0x7FFF) {
+            FrontScreenTimerFired();
+            return 0;
+        }
+        break;
     case qzp::WM_CLOSE:
         if (ownWindow) return OnClose(hwnd);
         break;
