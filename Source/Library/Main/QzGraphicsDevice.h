@@ -4,6 +4,7 @@
 // graphics units; the rest of the engine goes through QzGraphics.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "../../Platform/Direct3D/QzpD3D9.h"
@@ -138,6 +139,9 @@ int ReadDeviceCapabilities();
 int RunBackBufferReadTest();
 
 // ---- Shaders and the brightness volume (QzGraphicsShaders.cpp) -------------------------
+// The shader archive as the program carries it (one compressed block) and its key.
+const unsigned char* ShaderArchiveBlock(size_t* size);
+const char* ShaderArchiveKey();
 int SetupProgrammableShaders();
 int ReleaseProgrammableShaders();
 int BuildBrightnessLookupVolume();

@@ -160,6 +160,14 @@ bool MakeAllShaders()
 
 }  // namespace
 
+const char* ShaderArchiveKey() { return QZ_SHADER_ARCHIVE_KEY; }
+
+const unsigned char* ShaderArchiveBlock(size_t* size)
+{
+    if (size != nullptr) *size = kShaderArchiveImageSize;
+    return kShaderArchiveImage;
+}
+
 int ReleaseProgrammableShaders()
 {
     ReleaseObject(g_device.baseVertexShader);
