@@ -319,6 +319,9 @@ int SetDeviceLostCallback(void (*callback)(void* data), void* data);
 int SetDeviceRestoredCallback(void (*callback)(void* data), void* data);
 int IsDirect3DActive();                    // 1 with a device, 0 in software drawing mode
 int GetShaderLevel();                      // 0, 200 or 300
+int GetDisplayAdapterCount();              // enumerated once; -1 without Direct3D
+int GetDisplayAdapterInfo(int index, char* description, void* identifier);  // 512 bytes, 16 bytes
+int SelectDisplayAdapterByIdentifier(const void* identifier);  // 16 bytes; -1 when none has it
 int QueryVideoMemory(int* total, int* free);  // bytes; -1 without the timing object
 int WaitVBlankCount(int count);            // 0: until a blank; n: n blank starts
 int CountDisplayModes();
