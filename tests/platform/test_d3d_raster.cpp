@@ -395,7 +395,7 @@ TEST_F(Raster, DrawsFromVertexAndIndexBuffers)
     ib->Release();
 }
 
-TEST_F(Raster, DrawingOutsideAScenePastTheLayoutOrFromATextureIsRefused)
+TEST_F(Raster, DrawingOutsideASceneOrPastTheLayoutIsRefused)
 {
     const auto quad = Quad(0, 0, 2, 2, kWhite);
     EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad.data(), sizeof(ColorVertex)), D3DERR_INVALIDCALL);
@@ -408,18 +408,15 @@ TEST_F(Raster, DrawingOutsideAScenePastTheLayoutOrFromATextureIsRefused)
     ASSERT_EQ(device_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE), D3D_OK);
     EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad.data(), sizeof(ColorVertex)), D3DERR_NOTAVAILABLE);
     ASSERT_EQ(device_->SetFVF(d3dtest::kColorFvf), D3D_OK);
-    // Stage 0 reads a bound texture: the textured path is not built.
-    IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
-    ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
+    // A vertex declaration instead of an FVF: the 3D path is not built.
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, 3, 0, 9, 0}, {0xFF, 0, 17, 0, 0, 0}};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(device_->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    ASSERT_EQ(device_->SetVertexDeclaration(declaration), D3D_OK);
     EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad.data(), sizeof(ColorVertex)), D3DERR_NOTAVAILABLE);
-    // The stage set to the diffuse colour alone draws.
-    ASSERT_EQ(device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1), D3D_OK);
-    ASSERT_EQ(device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE), D3D_OK);
-    ASSERT_EQ(device_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE), D3D_OK);
+    ASSERT_EQ(device_->SetFVF(d3dtest::kColorFvf), D3D_OK);
     EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad.data(), sizeof(ColorVertex)), D3D_OK);
-    ASSERT_EQ(device_->SetTexture(0, nullptr), D3D_OK);
-    texture->Release();
+    declaration->Release();
     ASSERT_EQ(device_->EndScene(), D3D_OK);
     EXPECT_EQ(device_->EndScene(), D3DERR_INVALIDCALL);
     EXPECT_EQ(Grid(backBuffer_, kWhite)[0], "##......");

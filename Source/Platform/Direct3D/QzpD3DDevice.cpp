@@ -845,7 +845,7 @@ HRESULT Device::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9**
     if (!ParseShaderBlob(function, &kind, &name, &size) || kind != kPixelShaderKind) return D3DERR_INVALIDCALL;
     const PixelShaderEntry* entry = FindPixelShader(name);
     if (entry == nullptr) return D3DERR_INVALIDCALL;
-    *shader = new PixelShader(name, std::vector<DWORD>(function, function + size / 4), entry->shade);
+    *shader = new PixelShader(name, std::vector<DWORD>(function, function + size / 4), entry);
     return D3D_OK;
 }
 

@@ -143,11 +143,18 @@ void WritePixel(const RasterTarget& target, const RasterState& state, int x, int
     WriteArgb(target.format, p, out);
 }
 
-uint32_t Shade(const RasterState& state, uint32_t diffuse, uint32_t specular, float u, float v)
+uint32_t Shade(const RasterState& state, uint32_t diffuse, uint32_t specular, float u, float v, float u1 = 0.0f,
+               float v1 = 0.0f)
 {
     if (state.shade == nullptr) return diffuse;
-    PixelInput in{diffuse, specular, u, v, state.constants};
+    PixelInput in{diffuse, specular, u, v, u1, v1, state.context};
     return state.shade(in);
+}
+
+float Interpolate(const int64_t* w, float a, float b, float c, double inv)
+{
+    return static_cast<float>((w[0] * static_cast<double>(a) + w[1] * static_cast<double>(b) +
+                               w[2] * static_cast<double>(c)) * inv);
 }
 
 // Positions in 1/16 pixel, rounded half up.
@@ -197,7 +204,7 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, const Ra
     const uint32_t flat = a.diffuse;  // flat shading: the first vertex as given
     const uint32_t c0 = v[0]->diffuse, c1 = v[1]->diffuse, c2 = v[2]->diffuse;
     const bool smooth = state.gouraud && !(c0 == c1 && c1 == c2);
-    const bool needUv = state.shade != nullptr;
+    const bool needUv = state.shade != nullptr && state.needCoordinates;
     const double inv = 1.0 / static_cast<double>(area);
     const bool needZ = state.depthTest && target.depth != nullptr;
 
@@ -213,17 +220,17 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, const Ra
                     color |= static_cast<uint32_t>((sum + area / 2) / area) << shift;
                 }
             }
-            float z = 0.0f, u = 0.0f, vv = 0.0f;
-            if (needZ) z = static_cast<float>((w[0] * static_cast<double>(v[0]->z) + w[1] * static_cast<double>(v[1]->z) +
-                                               w[2] * static_cast<double>(v[2]->z)) * inv);
+            float z = 0.0f, u = 0.0f, vv = 0.0f, u1 = 0.0f, v1 = 0.0f;
+            if (needZ) z = Interpolate(w, v[0]->z, v[1]->z, v[2]->z, inv);
             if (needUv) {
-                u = static_cast<float>((w[0] * static_cast<double>(v[0]->u) + w[1] * static_cast<double>(v[1]->u) +
-                                        w[2] * static_cast<double>(v[2]->u)) * inv);
-                vv = static_cast<float>((w[0] * static_cast<double>(v[0]->v) + w[1] * static_cast<double>(v[1]->v) +
-                                         w[2] * static_cast<double>(v[2]->v)) * inv);
+                u = Interpolate(w, v[0]->u, v[1]->u, v[2]->u, inv);
+                vv = Interpolate(w, v[0]->v, v[1]->v, v[2]->v, inv);
+                u1 = Interpolate(w, v[0]->u1, v[1]->u1, v[2]->u1, inv);
+                v1 = Interpolate(w, v[0]->v1, v[1]->v1, v[2]->v1, inv);
             }
             // The specular colour is passed on flat, from the first vertex.
-            WritePixel(target, state, static_cast<int>(x), static_cast<int>(y), Shade(state, color, a.specular, u, vv), z);
+            WritePixel(target, state, static_cast<int>(x), static_cast<int>(y),
+                       Shade(state, color, a.specular, u, vv, u1, v1), z);
         }
     }
 }
@@ -255,7 +262,9 @@ void DrawLine(const RasterTarget& target, const RasterState& state, const Raster
         }
         const float z = static_cast<float>(a.z + (b.z - a.z) * t);
         const float u = static_cast<float>(a.u + (b.u - a.u) * t), v = static_cast<float>(a.v + (b.v - a.v) * t);
-        WritePixel(target, state, static_cast<int>(x), static_cast<int>(y), Shade(state, color, a.specular, u, v), z);
+        const float u1 = static_cast<float>(a.u1 + (b.u1 - a.u1) * t), v1 = static_cast<float>(a.v1 + (b.v1 - a.v1) * t);
+        WritePixel(target, state, static_cast<int>(x), static_cast<int>(y),
+                   Shade(state, color, a.specular, u, v, u1, v1), z);
     }
 }
 
@@ -263,7 +272,8 @@ void DrawPoint(const RasterTarget& target, const RasterState& state, const Raste
 {
     const int64_t x = CeilDiv16(Snap(a.x) - 8), y = CeilDiv16(Snap(a.y) - 8);
     if (x < state.clipX0 || x >= state.clipX1 || y < state.clipY0 || y >= state.clipY1) return;
-    WritePixel(target, state, static_cast<int>(x), static_cast<int>(y), Shade(state, a.diffuse, a.specular, a.u, a.v), a.z);
+    WritePixel(target, state, static_cast<int>(x), static_cast<int>(y), Shade(state, a.diffuse, a.specular, a.u, a.v, a.u1, a.v1),
+               a.z);
 }
 
 }  // namespace d3d
