@@ -126,7 +126,7 @@ void WritePixel(const RasterTarget& target, const RasterState& state, int x, int
     const bool wide = target.format == D3DFMT_A8R8G8B8 || target.format == D3DFMT_X8R8G8B8;
     p += wide ? x * 4 : x * 2;
     if (!state.blend && state.colorWrite == 0xF && wide) {
-        const uint32_t v = target.format == D3DFMT_X8R8G8B8 ? (color | 0xFF000000u) : color;
+        const uint32_t v = target.format == D3DFMT_X8R8G8B8 ? (color & 0x00FFFFFFu) : color;
         std::memcpy(p, &v, 4);
         return;
     }
