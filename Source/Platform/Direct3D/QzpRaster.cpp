@@ -162,6 +162,101 @@ int64_t Snap(float v) { return static_cast<int64_t>(std::floor(static_cast<doubl
 int64_t FloorDiv16(int64_t v) { return v >> 4; }  // arithmetic shift floors
 int64_t CeilDiv16(int64_t v) { return -((-v) >> 4); }
 
+int64_t FloorDiv(int64_t a, int64_t b)  // b > 0
+{
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }  // b > 0
+
+// The pixels [*first, *last] of a row where every edge function w_k + t * dx_k (t = x - x0)
+// reaches its bias; false when there are none.
+bool RowSpan(const int64_t* w, const int64_t* dx, const int64_t* bias, int64_t x0, int64_t x1, int64_t* first,
+             int64_t* last)
+{
+    int64_t lo = x0, hi = x1;
+    for (int k = 0; k < 3; ++k) {
+        if (dx[k] == 0) {
+            if (w[k] < bias[k]) return false;
+        } else if (dx[k] > 0) {
+            lo = std::max(lo, x0 + CeilDiv(bias[k] - w[k], dx[k]));
+        } else {
+            hi = std::min(hi, x0 + FloorDiv(w[k] - bias[k], -dx[k]));
+        }
+    }
+    *first = lo;
+    *last = hi;
+    return lo <= hi;
+}
+
+// Blending of one constant source colour whose factors do not read the destination: the
+// source terms and the destination factors are worked out once per triangle.
+struct ConstantBlend {
+    bool usable;
+    uint32_t sourceTerm[4];  // s * S per channel (blue, green, red, alpha)
+    uint32_t destFactor[4];
+    DWORD op[4];
+
+    ConstantBlend(const RasterState& state, uint32_t src) : usable(false), sourceTerm{}, destFactor{}, op{}
+    {
+        const auto constant = [](DWORD f) {
+            return f == D3DBLEND_ZERO || f == D3DBLEND_ONE || f == D3DBLEND_SRCCOLOR || f == D3DBLEND_INVSRCCOLOR ||
+                   f == D3DBLEND_SRCALPHA || f == D3DBLEND_INVSRCALPHA || f == D3DBLEND_BLENDFACTOR ||
+                   f == D3DBLEND_INVBLENDFACTOR;
+        };
+        const auto linear = [](DWORD o) {
+            return o == D3DBLENDOP_ADD || o == D3DBLENDOP_SUBTRACT || o == D3DBLENDOP_REVSUBTRACT;
+        };
+        const DWORD sA = state.separateAlpha ? state.srcBlendAlpha : state.srcBlend;
+        const DWORD dA = state.separateAlpha ? state.destBlendAlpha : state.destBlend;
+        const DWORD oA = state.separateAlpha ? state.blendOpAlpha : state.blendOp;
+        if (!constant(state.srcBlend) || !constant(state.destBlend) || !constant(sA) || !constant(dA) ||
+            !linear(state.blendOp) || !linear(oA)) {
+            return;
+        }
+        for (int i = 0; i < 4; ++i) {
+            const int shift = i * 8;
+            const DWORD sf = i == 3 ? sA : state.srcBlend, df = i == 3 ? dA : state.destBlend;
+            sourceTerm[i] = Channel(src, shift) * Factor(sf, src, 0, state.blendFactor, shift);
+            destFactor[i] = Factor(df, src, 0, state.blendFactor, shift);
+            op[i] = i == 3 ? oA : state.blendOp;
+        }
+        usable = true;
+    }
+
+    uint32_t Apply(uint32_t dst) const
+    {
+        uint32_t out = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int32_t d = static_cast<int32_t>(((dst >> (i * 8)) & 0xFF) * destFactor[i]);
+            const int32_t s = static_cast<int32_t>(sourceTerm[i]);
+            int32_t v = op[i] == D3DBLENDOP_ADD ? s + d : op[i] == D3DBLENDOP_SUBTRACT ? s - d : d - s;
+            if (v < 0) v = 0;
+            uint32_t r = (static_cast<uint32_t>(v) + 127) / 255;
+            out |= (r > 255 ? 255 : r) << (i * 8);
+        }
+        return out;
+    }
+};
+
+// A span of one colour on a 32-bit target with nothing but (optional) blending between the
+// colour and the pixels: the common case of untextured 2D drawing.
+void FillSpan(const RasterTarget& target, const RasterState& state, const ConstantBlend& blend, int64_t y,
+              int64_t first, int64_t last, uint32_t color)
+{
+    uint32_t* row = reinterpret_cast<uint32_t*>(target.bits + static_cast<size_t>(y) * target.pitch);
+    const bool x8 = target.format == D3DFMT_X8R8G8B8;
+    if (!state.blend) {
+        std::fill(row + first, row + last + 1, x8 ? (color & 0x00FFFFFFu) : color);
+        return;
+    }
+    for (int64_t x = first; x <= last; ++x) {
+        uint32_t dst = row[x];
+        if (x8) dst |= 0xFF000000u;
+        const uint32_t out = blend.Apply(dst);
+        row[x] = x8 ? (out & 0x00FFFFFFu) : out;
+    }
+}
+
 }  // namespace
 
 void DrawTriangle(const RasterTarget& target, const RasterState& state, const RasterVertex& a,
@@ -208,10 +303,24 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, const Ra
     const double inv = 1.0 / static_cast<double>(area);
     const bool needZ = state.depthTest && target.depth != nullptr;
 
+    // One colour, no per-pixel tests, a 32-bit target: whole spans at once.
+    const uint32_t single = state.gouraud ? c0 : flat;
+    const bool wide = target.format == D3DFMT_X8R8G8B8 || target.format == D3DFMT_A8R8G8B8;
+    const ConstantBlend constantBlend(state, single);
+    const bool spans = !smooth && state.shade == nullptr && !state.alphaTest && !needZ && state.colorWrite == 0xF &&
+                       wide && (!state.blend || constantBlend.usable);
+
     for (int64_t y = minY; y <= maxY; ++y) {
-        int64_t w[3] = {e0[0] + (y - minY) * dy[0], e0[1] + (y - minY) * dy[1], e0[2] + (y - minY) * dy[2]};
-        for (int64_t x = minX; x <= maxX; ++x, w[0] += dx[0], w[1] += dx[1], w[2] += dx[2]) {
-            if (w[0] < bias[0] || w[1] < bias[1] || w[2] < bias[2]) continue;
+        const int64_t rowW[3] = {e0[0] + (y - minY) * dy[0], e0[1] + (y - minY) * dy[1], e0[2] + (y - minY) * dy[2]};
+        int64_t first = 0, last = 0;
+        if (!RowSpan(rowW, dx, bias, minX, maxX, &first, &last)) continue;
+        if (spans) {
+            FillSpan(target, state, constantBlend, y, first, last, single);
+            continue;
+        }
+        int64_t w[3] = {rowW[0] + (first - minX) * dx[0], rowW[1] + (first - minX) * dx[1],
+                        rowW[2] + (first - minX) * dx[2]};
+        for (int64_t x = first; x <= last; ++x, w[0] += dx[0], w[1] += dx[1], w[2] += dx[2]) {
             uint32_t color = state.gouraud ? c0 : flat;
             if (smooth) {
                 color = 0;
