@@ -4,6 +4,7 @@
 // write mask, scissor, viewport and depth test. Every expected pixel was worked out by hand.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,54 @@ TEST_F(Raster, TrianglesSharingAnEdgeCoverEachPixelOnce)
         }
         const int expected[] = {48, 48, 24, 48};
         EXPECT_EQ(covered, expected[m]);
+    }
+}
+
+TEST_F(Raster, AJitteredMeshCoversEveryPixelExactlyOnce)
+{
+    // A 4x3 grid of cells over the whole target (-0.5 ... 7.5, -0.5 ... 5.5) whose inner
+    // vertices are moved by up to 0.45 of a cell in 1/16-pixel steps, each cell cut along one
+    // of its diagonals. Drawn additively, a pixel covered twice or missed shows at once.
+    ASSERT_EQ(device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE), D3D_OK);
+    ASSERT_EQ(device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE), D3D_OK);
+    ASSERT_EQ(device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE), D3D_OK);
+    const uint32_t one = 0xFF010101u;
+    const int cols = 4, rows = 3;
+    const float cellW = 8.0f / cols, cellH = 6.0f / rows;
+    uint32_t seed = 12345;
+    const auto jitter = [&seed](float cell) {
+        seed = seed * 1103515245u + 12345u;
+        const int steps = static_cast<int>((seed >> 16) % 15) - 7;  // -7 ... 7 sixteenths of 0.9 cell
+        return steps * (0.9f * cell / 2.0f) / 7.0f;
+    };
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<float> px((cols + 1) * (rows + 1)), py((cols + 1) * (rows + 1));
+        for (int j = 0; j <= rows; ++j) {
+            for (int i = 0; i <= cols; ++i) {
+                float x = -0.5f + i * cellW, y = -0.5f + j * cellH;
+                if (i > 0 && i < cols) x += jitter(cellW);
+                if (j > 0 && j < rows) y += jitter(cellH);
+                // Snap to the rasteriser's 1/16 grid so that shared vertices are exactly shared.
+                px[j * (cols + 1) + i] = std::floor(x * 16.0f + 0.5f) / 16.0f;
+                py[j * (cols + 1) + i] = std::floor(y * 16.0f + 0.5f) / 16.0f;
+            }
+        }
+        std::vector<ColorVertex> mesh;
+        for (int j = 0; j < rows; ++j) {
+            for (int i = 0; i < cols; ++i) {
+                const int a = j * (cols + 1) + i, b = a + 1, c = a + cols + 1, d = c + 1;
+                const auto at = [&](int k) { return V(px[k], py[k], one); };
+                if (((i + j + round) & 1) == 0) {
+                    mesh.insert(mesh.end(), {at(a), at(b), at(d), at(a), at(d), at(c)});
+                } else {
+                    mesh.insert(mesh.end(), {at(a), at(b), at(c), at(b), at(d), at(c)});
+                }
+            }
+        }
+        ClearTarget(0);
+        ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, mesh), D3D_OK);
+        EXPECT_EQ(Grid(backBuffer_, 0x010101), std::vector<std::string>(6, "########"));
     }
 }
 

@@ -643,7 +643,7 @@ HRESULT Device::LightEnable(DWORD index, BOOL enable)
 {
     if (faults::ShouldFail("LightEnable")) return D3DERR_INVALIDCALL;
     if (enable && CapsInUse().MaxActiveLights <= index) return D3DERR_INVALIDCALL;
-    // Enabling a light that was never set gives it the default light, as the original does.
+    // Enabling a light that was never set gives it the default light: white, pointing along +z.
     if (lights_.find(index) == lights_.end()) {
         D3DLIGHT9 light{};
         light.Type = D3DLIGHT_DIRECTIONAL;
