@@ -6,6 +6,9 @@
 //   Frame/MemsetPresent       memset of a 640x480 frame + the back-end's present of it
 //   Fill/OpaqueQuad           one untextured 640x480 quad, no blending
 //   Fill/BlendedQuad          the same quad with source-alpha blending
+//   Fill/TexturedQuad         a 256x256 A8R8G8B8 texture stretched over 640x480, point
+//                             sampled, texture x diffuse, source-alpha blending (the sprite
+//                             case; the textured path has no fast spans yet)
 //
 // At the end the program prints the ratio Clear+Present / memset+present (1.000: the device
 // adds nothing). On a busy machine ask for repetitions:
@@ -126,10 +129,58 @@ void FillQuad(benchmark::State& state, bool blend)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight);
 }
 
+struct TexVertex {
+    float x, y, z, rhw;
+    uint32_t diffuse;
+    float u, v;
+};
+
+void TexturedQuad(benchmark::State& state)
+{
+    qzp::IDirect3DDevice9* device = TheScene().device;
+    qzp::IDirect3DTexture9* texture = nullptr;
+    if (device == nullptr ||
+        device->CreateTexture(256, 256, 1, 0, qzp::D3DFMT_A8R8G8B8, qzp::D3DPOOL_MANAGED, &texture, nullptr) !=
+            qzp::D3D_OK) {
+        state.SkipWithError("no device or texture");
+        return;
+    }
+    qzp::D3DLOCKED_RECT locked{};
+    texture->LockRect(0, &locked, nullptr, 0);
+    for (int y = 0; y < 256; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch);
+        for (int x = 0; x < 256; ++x) row[x] = (static_cast<uint32_t>(x ^ y) << 24) | (x << 16) | (y << 8) | 0x40;
+    }
+    texture->UnlockRect(0);
+    device->SetFVF(qzp::D3DFVF_XYZRHW | qzp::D3DFVF_DIFFUSE | qzp::D3DFVF_TEX1);
+    device->SetTexture(0, texture);
+    device->SetTextureStageState(0, qzp::D3DTSS_COLOROP, qzp::D3DTOP_MODULATE);
+    device->SetTextureStageState(0, qzp::D3DTSS_ALPHAOP, qzp::D3DTOP_MODULATE);
+    device->SetTextureStageState(0, qzp::D3DTSS_ALPHAARG2, qzp::D3DTA_DIFFUSE);
+    device->SetRenderState(qzp::D3DRS_ALPHABLENDENABLE, qzp::TRUE);
+    device->SetRenderState(qzp::D3DRS_SRCBLEND, qzp::D3DBLEND_SRCALPHA);
+    device->SetRenderState(qzp::D3DRS_DESTBLEND, qzp::D3DBLEND_INVSRCALPHA);
+    const float x0 = -0.5f, y0 = -0.5f, x1 = kWidth - 0.5f, y1 = kHeight - 0.5f;
+    const uint32_t c = 0xFFFFFFFFu;
+    const TexVertex quad[6] = {{x0, y0, 0, 1, c, 0, 0}, {x1, y0, 0, 1, c, 1, 0}, {x0, y1, 0, 1, c, 0, 1},
+                               {x1, y1, 0, 1, c, 1, 1}, {x0, y1, 0, 1, c, 0, 1}, {x1, y0, 0, 1, c, 1, 0}};
+    for (auto _ : state) {
+        device->BeginScene();
+        device->DrawPrimitiveUP(qzp::D3DPT_TRIANGLELIST, 2, quad, sizeof(TexVertex));
+        device->EndScene();
+    }
+    device->SetTexture(0, nullptr);
+    device->SetRenderState(qzp::D3DRS_ALPHABLENDENABLE, qzp::FALSE);
+    device->SetFVF(qzp::D3DFVF_XYZRHW | qzp::D3DFVF_DIFFUSE);
+    texture->Release();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight);
+}
+
 BENCHMARK(ClearPresent)->Name("Frame/ClearPresent")->Unit(benchmark::kMicrosecond);
 BENCHMARK(MemsetPresent)->Name("Frame/MemsetPresent")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(FillQuad, opaque, false)->Name("Fill/OpaqueQuad")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(FillQuad, blended, true)->Name("Fill/BlendedQuad")->Unit(benchmark::kMicrosecond);
+BENCHMARK(TexturedQuad)->Name("Fill/TexturedQuad")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
