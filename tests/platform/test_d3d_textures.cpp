@@ -223,6 +223,47 @@ TEST_F(Textures, TextureStagesCombineTheirArguments)
     }
 }
 
+TEST_F(Textures, AStageReadsTheCoordinateSetItIsGiven)
+{
+    const uint32_t a = 0xFF0000AAu, b = 0xFF0000BBu;
+    ASSERT_EQ(device_->SetTexture(0, Make32(2, 1, {a, b})), D3D_OK);
+    TextureOnly();
+    Sampler(D3DTEXF_POINT, D3DTADDRESS_CLAMP);
+    // Set 0 runs right to left, set 1 left to right.
+    const TexVertex v[6] = {
+        {-0.5f, -0.5f, 0, 1, 0xFFFFFFFFu, 1, 0, 0, 0}, {1.5f, -0.5f, 0, 1, 0xFFFFFFFFu, 0, 0, 1, 0},
+        {-0.5f, 0.5f, 0, 1, 0xFFFFFFFFu, 1, 1, 0, 1},  {1.5f, 0.5f, 0, 1, 0xFFFFFFFFu, 0, 1, 1, 1},
+        {-0.5f, 0.5f, 0, 1, 0xFFFFFFFFu, 1, 1, 0, 1},  {1.5f, -0.5f, 0, 1, 0xFFFFFFFFu, 0, 0, 1, 0},
+    };
+    struct Case {
+        DWORD set;
+        std::vector<uint32_t> row;
+    } cases[] = {{0, {b, a}}, {1, {a, b}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set);
+        ASSERT_EQ(device_->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, c.set), D3D_OK);
+        ASSERT_EQ(device_->BeginScene(), D3D_OK);
+        ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(TexVertex)), D3D_OK);
+        ASSERT_EQ(device_->EndScene(), D3D_OK);
+        EXPECT_EQ(Row(0, 2), c.row);
+    }
+    // The blend-graphic shaders read texture 1 at set 1: a 2x1 blend graphic whose red channel
+    // masks the alpha (ps_blend2...), seen through set 1 only.
+    ASSERT_EQ(device_->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0), D3D_OK);
+    ASSERT_EQ(device_->SetTexture(0, Make32(1, 1, {0xFFFFFFFFu})), D3D_OK);
+    ASSERT_EQ(device_->SetTexture(1, Make32(2, 1, {0xFF000000u, 0xFFFF0000u})), D3D_OK);
+    const std::vector<DWORD> blob = d3d::BuildShaderBlob(d3d::kPixelShaderKind, "ps_blend2_type0_igcolor0_igtalpha0");
+    IDirect3DPixelShader9* ps = nullptr;
+    ASSERT_EQ(device_->CreatePixelShader(blob.data(), &ps), D3D_OK);
+    ASSERT_EQ(device_->SetPixelShader(ps), D3D_OK);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(TexVertex)), D3D_OK);
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+    EXPECT_EQ(Row(0, 2), (std::vector<uint32_t>{0x00FFFFFFu, 0xFFFFFFFFu}));
+    ASSERT_EQ(device_->SetPixelShader(nullptr), D3D_OK);
+    ps->Release();
+}
+
 struct BlockCase {
     const char* name;
     D3DFORMAT format;

@@ -143,6 +143,16 @@ bool Device::BuildRasterState(RasterState* state, RasterTarget* target)
         s.shade = StagesPassDiffuse(c) ? nullptr : ShadeStages;
     }
     s.needCoordinates = s.shade != nullptr;
+    // The second coordinate set is read by a blend-graphic shader or a stage that asks for it.
+    s.needSecondCoordinates = false;
+    if (pixelShader_ != nullptr) {
+        s.needSecondCoordinates = c.variant[0] != 0 || static_cast<PixelShader*>(pixelShader_)->Name() == "ps_mask_blend";
+    } else if (s.shade != nullptr) {
+        for (DWORD stage = 0; stage < kD3DTextureStageCount && c.stages[stage][D3DTSS_COLOROP] != D3DTOP_DISABLE;
+             ++stage) {
+            if ((c.stages[stage][D3DTSS_TEXCOORDINDEX] & 0xFFFF) == 1) s.needSecondCoordinates = true;
+        }
+    }
     *state = s;
     return true;
 }

@@ -60,6 +60,17 @@ uint32_t Combine(DWORD op, uint32_t s, uint32_t sf, uint32_t d, uint32_t df)
 
 uint32_t BlendPixel(const RasterState& state, uint32_t src, uint32_t dst)
 {
+    // The blend of almost every 2D draw, without the factor tables.
+    if (state.srcBlend == D3DBLEND_SRCALPHA && state.destBlend == D3DBLEND_INVSRCALPHA &&
+        state.blendOp == D3DBLENDOP_ADD && !state.separateAlpha) {
+        const uint32_t a = src >> 24, ia = 255 - a;
+        uint32_t out = 0;
+        for (int shift = 0; shift <= 24; shift += 8) {
+            const uint32_t v = (((src >> shift) & 0xFF) * a + ((dst >> shift) & 0xFF) * ia + 127) / 255;
+            out |= v << shift;
+        }
+        return out;
+    }
     const DWORD srcA = state.separateAlpha ? state.srcBlendAlpha : state.srcBlend;
     const DWORD dstA = state.separateAlpha ? state.destBlendAlpha : state.destBlend;
     const DWORD opA = state.separateAlpha ? state.blendOpAlpha : state.blendOp;
@@ -334,8 +345,10 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, const Ra
             if (needUv) {
                 u = Interpolate(w, v[0]->u, v[1]->u, v[2]->u, inv);
                 vv = Interpolate(w, v[0]->v, v[1]->v, v[2]->v, inv);
-                u1 = Interpolate(w, v[0]->u1, v[1]->u1, v[2]->u1, inv);
-                v1 = Interpolate(w, v[0]->v1, v[1]->v1, v[2]->v1, inv);
+                if (state.needSecondCoordinates) {
+                    u1 = Interpolate(w, v[0]->u1, v[1]->u1, v[2]->u1, inv);
+                    v1 = Interpolate(w, v[0]->v1, v[1]->v1, v[2]->v1, inv);
+                }
             }
             // The specular colour is passed on flat, from the first vertex.
             WritePixel(target, state, static_cast<int>(x), static_cast<int>(y),

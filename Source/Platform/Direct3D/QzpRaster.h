@@ -83,7 +83,8 @@ struct RasterState {
     DWORD depthFunc;
     PixelShadeFn shade;    // null: the diffuse colour
     const ShadeContext* context;
-    bool needCoordinates;  // shade reads u, v (u1, v1)
+    bool needCoordinates;        // shade reads u, v
+    bool needSecondCoordinates;  // shade reads u1, v1 too
 };
 
 void DrawTriangle(const RasterTarget& target, const RasterState& state, const RasterVertex& a,
