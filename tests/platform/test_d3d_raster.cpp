@@ -4,6 +4,7 @@
 // write mask, scissor, viewport and depth test. Every expected pixel was worked out by hand.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,54 @@ TEST_F(Raster, TrianglesSharingAnEdgeCoverEachPixelOnce)
         }
         const int expected[] = {48, 48, 24, 48};
         EXPECT_EQ(covered, expected[m]);
+    }
+}
+
+TEST_F(Raster, AJitteredMeshCoversEveryPixelExactlyOnce)
+{
+    // A 4x3 grid of cells over the whole target (-0.5 ... 7.5, -0.5 ... 5.5) whose inner
+    // vertices are moved by up to 0.45 of a cell in 1/16-pixel steps, each cell cut along one
+    // of its diagonals. Drawn additively, a pixel covered twice or missed shows at once.
+    ASSERT_EQ(device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE), D3D_OK);
+    ASSERT_EQ(device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE), D3D_OK);
+    ASSERT_EQ(device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE), D3D_OK);
+    const uint32_t one = 0xFF010101u;
+    const int cols = 4, rows = 3;
+    const float cellW = 8.0f / cols, cellH = 6.0f / rows;
+    uint32_t seed = 12345;
+    const auto jitter = [&seed](float cell) {
+        seed = seed * 1103515245u + 12345u;
+        const int steps = static_cast<int>((seed >> 16) % 15) - 7;  // -7 ... 7 sixteenths of 0.9 cell
+        return steps * (0.9f * cell / 2.0f) / 7.0f;
+    };
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<float> px((cols + 1) * (rows + 1)), py((cols + 1) * (rows + 1));
+        for (int j = 0; j <= rows; ++j) {
+            for (int i = 0; i <= cols; ++i) {
+                float x = -0.5f + i * cellW, y = -0.5f + j * cellH;
+                if (i > 0 && i < cols) x += jitter(cellW);
+                if (j > 0 && j < rows) y += jitter(cellH);
+                // Snap to the rasteriser's 1/16 grid so that shared vertices are exactly shared.
+                px[j * (cols + 1) + i] = std::floor(x * 16.0f + 0.5f) / 16.0f;
+                py[j * (cols + 1) + i] = std::floor(y * 16.0f + 0.5f) / 16.0f;
+            }
+        }
+        std::vector<ColorVertex> mesh;
+        for (int j = 0; j < rows; ++j) {
+            for (int i = 0; i < cols; ++i) {
+                const int a = j * (cols + 1) + i, b = a + 1, c = a + cols + 1, d = c + 1;
+                const auto at = [&](int k) { return V(px[k], py[k], one); };
+                if (((i + j + round) & 1) == 0) {
+                    mesh.insert(mesh.end(), {at(a), at(b), at(d), at(a), at(d), at(c)});
+                } else {
+                    mesh.insert(mesh.end(), {at(a), at(b), at(c), at(b), at(d), at(c)});
+                }
+            }
+        }
+        ClearTarget(0);
+        ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, mesh), D3D_OK);
+        EXPECT_EQ(Grid(backBuffer_, 0x010101), std::vector<std::string>(6, "########"));
     }
 }
 
@@ -395,7 +444,7 @@ TEST_F(Raster, DrawsFromVertexAndIndexBuffers)
     ib->Release();
 }
 
-TEST_F(Raster, DrawingOutsideAScenePastTheLayoutOrFromATextureIsRefused)
+TEST_F(Raster, DrawingOutsideASceneOrPastTheLayoutIsRefused)
 {
     const auto quad = Quad(0, 0, 2, 2, kWhite);
     EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad.data(), sizeof(ColorVertex)), D3DERR_INVALIDCALL);
@@ -408,18 +457,15 @@ TEST_F(Raster, DrawingOutsideAScenePastTheLayoutOrFromATextureIsRefused)
     ASSERT_EQ(device_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE), D3D_OK);
     EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad.data(), sizeof(ColorVertex)), D3DERR_NOTAVAILABLE);
     ASSERT_EQ(device_->SetFVF(d3dtest::kColorFvf), D3D_OK);
-    // Stage 0 reads a bound texture: the textured path is not built.
-    IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
-    ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
+    // A vertex declaration instead of an FVF: the 3D path is not built.
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, 3, 0, 9, 0}, {0xFF, 0, 17, 0, 0, 0}};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(device_->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    ASSERT_EQ(device_->SetVertexDeclaration(declaration), D3D_OK);
     EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad.data(), sizeof(ColorVertex)), D3DERR_NOTAVAILABLE);
-    // The stage set to the diffuse colour alone draws.
-    ASSERT_EQ(device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1), D3D_OK);
-    ASSERT_EQ(device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE), D3D_OK);
-    ASSERT_EQ(device_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE), D3D_OK);
+    ASSERT_EQ(device_->SetFVF(d3dtest::kColorFvf), D3D_OK);
     EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad.data(), sizeof(ColorVertex)), D3D_OK);
-    ASSERT_EQ(device_->SetTexture(0, nullptr), D3D_OK);
-    texture->Release();
+    declaration->Release();
     ASSERT_EQ(device_->EndScene(), D3D_OK);
     EXPECT_EQ(device_->EndScene(), D3DERR_INVALIDCALL);
     EXPECT_EQ(Grid(backBuffer_, kWhite)[0], "##......");

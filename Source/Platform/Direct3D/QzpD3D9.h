@@ -11,13 +11,15 @@
 //   - One adapter ("qz software rasteriser"), desktop format X8R8G8B8 (32-bit desktop) or
 //     R5G6B5 (16-bit desktop).
 //   - Texture formats X8R8G8B8, A8R8G8B8, R5G6B5, X1R5G5B5, A1R5G5B5, A4R4G4B4 and DXT1-5
-//     (kept as blocks; LockRect hands out the blocks as they are, rows of 4x4 blocks).
+//     (kept as blocks; LockRect hands out the blocks as they are, rows of 4x4 blocks; they
+//     are decoded when sampled, QzpTextureSampler.h).
 //     Render targets in the 16- and 32-bit RGB formats above; depth D16, D24X8, D32 (not
 //     lockable). Every other format is refused by the Check* calls and by the Create* calls.
 //   - Drawing: pre-transformed vertices (D3DFVF_XYZRHW with DIFFUSE, optionally SPECULAR and
-//     texture coordinates) as points, lines and triangles; see QzpRaster.h for the rules.
-//     A draw whose stage 0 reads a bound texture, or untransformed vertices, is refused with
-//     D3DERR_NOTAVAILABLE: textured drawing is not built yet.
+//     two texture coordinate sets) as points, lines and triangles (QzpRaster.h), coloured by
+//     the fixed-function texture stages (QzpTextureStages.h) or a pixel shader. Textures are
+//     sampled at level 0 with point or linear filtering. Untransformed vertices and vertex
+//     declarations are refused with D3DERR_NOTAVAILABLE: the 3D path is not built.
 //   - Shaders: CreateVertexShader / CreatePixelShader take the blob of QzpD3DShaders.h.
 //
 // Faults (Control/QzpControlDevice.h): every call below checks control::FailCall under its

@@ -74,18 +74,22 @@ HRESULT SwapChain::Present(const RECT* source, const RECT* dest, HWND overrideWi
                   : parameters_.hDeviceWindow != nullptr ? parameters_.hDeviceWindow
                                                          : focusWindow_;
     const SurfaceStore& store = *backBuffer_;
+    // An X8R8G8B8 back buffer already holds 0x00RRGGBB (QzpD3DFormats.h) and goes out as it
+    // is; the other formats are converted into a buffer kept from frame to frame.
+    if (store.format == D3DFMT_X8R8G8B8) {
+        if (!PresentToWindow(window, reinterpret_cast<const uint32_t*>(store.bytes.data()), store.width, store.height,
+                             store.pitch, source, dest)) {
+            return D3DERR_INVALIDCALL;
+        }
+        return D3D_OK;
+    }
     const size_t count = static_cast<size_t>(store.width) * store.height;
     if (frame_.size() != count) frame_.assign(count, 0);
-    const bool wide = store.format == D3DFMT_X8R8G8B8 || store.format == D3DFMT_A8R8G8B8;
+    const int bytes = store.format == D3DFMT_A8R8G8B8 ? 4 : 2;
     for (int y = 0; y < store.height; ++y) {
         const uint8_t* row = store.bytes.data() + static_cast<size_t>(y) * store.pitch;
         uint32_t* out = frame_.data() + static_cast<size_t>(y) * store.width;
-        if (wide) {
-            std::memcpy(out, row, static_cast<size_t>(store.width) * 4);
-            for (int x = 0; x < store.width; ++x) out[x] &= 0x00FFFFFFu;
-        } else {
-            for (int x = 0; x < store.width; ++x) out[x] = ReadArgb(store.format, row + x * 2) & 0x00FFFFFFu;
-        }
+        for (int x = 0; x < store.width; ++x) out[x] = ReadArgb(store.format, row + x * bytes) & 0x00FFFFFFu;
     }
     if (!PresentToWindow(window, frame_.data(), store.width, store.height, store.width * 4, source, dest)) {
         return D3DERR_INVALIDCALL;
@@ -639,7 +643,7 @@ HRESULT Device::LightEnable(DWORD index, BOOL enable)
 {
     if (faults::ShouldFail("LightEnable")) return D3DERR_INVALIDCALL;
     if (enable && CapsInUse().MaxActiveLights <= index) return D3DERR_INVALIDCALL;
-    // Enabling a light that was never set gives it the default light, as the original does.
+    // Enabling a light that was never set gives it the default light: white, pointing along +z.
     if (lights_.find(index) == lights_.end()) {
         D3DLIGHT9 light{};
         light.Type = D3DLIGHT_DIRECTIONAL;
@@ -845,7 +849,7 @@ HRESULT Device::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9**
     if (!ParseShaderBlob(function, &kind, &name, &size) || kind != kPixelShaderKind) return D3DERR_INVALIDCALL;
     const PixelShaderEntry* entry = FindPixelShader(name);
     if (entry == nullptr) return D3DERR_INVALIDCALL;
-    *shader = new PixelShader(name, std::vector<DWORD>(function, function + size / 4), entry->shade);
+    *shader = new PixelShader(name, std::vector<DWORD>(function, function + size / 4), entry);
     return D3D_OK;
 }
 

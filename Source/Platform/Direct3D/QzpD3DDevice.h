@@ -9,6 +9,7 @@
 #include "QzpD3D9.h"
 #include "QzpD3DResources.h"
 #include "QzpRaster.h"
+#include "QzpTextureStages.h"
 
 namespace qzp {
 namespace d3d {
@@ -175,6 +176,7 @@ private:
     bool inScene_ = false;
     bool dialogBoxMode_ = false;
     UINT maxFrameLatency_ = 3;
+    ShadeContext shade_{};  // filled for each draw
 };
 
 }  // namespace d3d

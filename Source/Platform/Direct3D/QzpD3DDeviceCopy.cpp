@@ -31,15 +31,36 @@ bool Inside(const RECT& r, const SurfaceStore& s)
 
 RECT Whole(const SurfaceStore& s) { return RECT{0, 0, s.width, s.height}; }
 
+// Fills whole rows as 16- or 32-bit words; a rectangle of whole rows is one run.
+template <typename Word>
+void FillWords(SurfaceStore& s, const RECT& r, Word value)
+{
+    const size_t width = static_cast<size_t>(r.right - r.left);
+    if (r.left == 0 && r.right == s.width && static_cast<size_t>(s.pitch) == width * sizeof(Word)) {
+        Word* start = reinterpret_cast<Word*>(s.bytes.data() + static_cast<size_t>(r.top) * s.pitch);
+        std::fill_n(start, width * static_cast<size_t>(r.bottom - r.top), value);
+        return;
+    }
+    for (LONG y = r.top; y < r.bottom; ++y) {
+        Word* row = reinterpret_cast<Word*>(s.bytes.data() + static_cast<size_t>(y) * s.pitch) + r.left;
+        std::fill_n(row, width, value);
+    }
+}
+
 void FillRect(SurfaceStore& s, const RECT& r, uint32_t argb)
 {
     FormatInfo info{};
     DescribeFormat(s.format, &info);
-    uint8_t pixel[4];
+    uint8_t pixel[4] = {};
     WriteArgb(s.format, pixel, argb);
-    for (LONG y = r.top; y < r.bottom; ++y) {
-        uint8_t* row = s.bytes.data() + static_cast<size_t>(y) * s.pitch;
-        for (LONG x = r.left; x < r.right; ++x) std::memcpy(row + x * info.bytesPerPixel, pixel, info.bytesPerPixel);
+    if (info.bytesPerPixel == 4) {
+        uint32_t v;
+        std::memcpy(&v, pixel, 4);
+        FillWords<uint32_t>(s, r, v);
+    } else {
+        uint16_t v;
+        std::memcpy(&v, pixel, 2);
+        FillWords<uint16_t>(s, r, v);
     }
 }
 

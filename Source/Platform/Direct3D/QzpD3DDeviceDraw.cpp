@@ -3,16 +3,17 @@
 //
 // Vertices must be pre-transformed (D3DFVF_XYZRHW) and are read through the FVF: position,
 // optional point size, diffuse (white when absent), specular, then the first texture
-// coordinate pair. Fill mode is always solid. The colour of a pixel is the diffuse colour,
-// or what the bound pixel shader (QzpD3DShaders.h) makes of it. A fixed-function stage 0
-// that reads a bound texture, a vertex declaration without an FVF, and untransformed
-// vertices are refused with D3DERR_NOTAVAILABLE until the textured path exists.
+// and second texture coordinate pairs (two floats each). Fill mode is always solid. The
+// colour of a pixel comes from the texture stages (QzpTextureStages.h) or the bound pixel
+// shader (QzpD3DShaders.h). A vertex declaration without an FVF and untransformed vertices
+// are refused with D3DERR_NOTAVAILABLE: the 3D path is not built.
 #include <algorithm>
 #include <cstring>
 
 #include "../QzpFaults.h"
 #include "QzpD3DDevice.h"
 #include "QzpD3DSettings.h"
+#include "QzpD3DShaders.h"
 
 namespace qzp {
 namespace d3d {
@@ -21,7 +22,7 @@ namespace {
 
 struct VertexLayout {
     UINT size;
-    int diffuse, specular, texcoord;  // byte offsets, -1 when absent
+    int diffuse, specular, texcoord, texcoord1;  // byte offsets, -1 when absent
 };
 
 bool LayoutOf(DWORD fvf, VertexLayout* layout)
@@ -29,12 +30,13 @@ bool LayoutOf(DWORD fvf, VertexLayout* layout)
     if ((fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZRHW) return false;
     UINT offset = 16;
     if ((fvf & D3DFVF_PSIZE) != 0) offset += 4;
-    layout->diffuse = layout->specular = layout->texcoord = -1;
+    layout->diffuse = layout->specular = layout->texcoord = layout->texcoord1 = -1;
     if ((fvf & D3DFVF_DIFFUSE) != 0) { layout->diffuse = static_cast<int>(offset); offset += 4; }
     if ((fvf & D3DFVF_SPECULAR) != 0) { layout->specular = static_cast<int>(offset); offset += 4; }
     const DWORD sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
     if (sets > 8) return false;
     if (sets > 0) layout->texcoord = static_cast<int>(offset);
+    if (sets > 1) layout->texcoord1 = static_cast<int>(offset + 8);
     offset += sets * 8;
     layout->size = offset;
     return true;
@@ -53,6 +55,10 @@ RasterVertex ReadVertex(const uint8_t* p, const VertexLayout& layout)
         std::memcpy(&v.u, p + layout.texcoord, 4);
         std::memcpy(&v.v, p + layout.texcoord + 4, 4);
     }
+    if (layout.texcoord1 >= 0) {
+        std::memcpy(&v.u1, p + layout.texcoord1, 4);
+        std::memcpy(&v.v1, p + layout.texcoord1 + 4, 4);
+    }
     return v;
 }
 
@@ -68,8 +74,6 @@ size_t VertexCountFor(D3DPRIMITIVETYPE type, UINT primitives)
     default: return 0;
     }
 }
-
-bool ReadsTexture(DWORD arg) { return (arg & D3DTA_SELECTMASK) == D3DTA_TEXTURE; }
 
 }  // namespace
 
@@ -113,18 +117,41 @@ bool Device::BuildRasterState(RasterState* state, RasterTarget* target)
     s.depthTest = target->depth != nullptr;
     s.depthWrite = rs[D3DRS_ZWRITEENABLE] != 0;
     s.depthFunc = rs[D3DRS_ZFUNC];
-    s.constants = psConstF_.data();
+    // The shading context: level 0 of each stage's 2D texture with its sampler states.
+    ShadeContext& c = shade_;
+    for (DWORD stage = 0; stage < kD3DTextureStageCount; ++stage) {
+        TextureView& view = c.textures[stage];
+        view = TextureView{};
+        IDirect3DBaseTexture9* bound = textures_[stage];
+        if (bound != nullptr && bound->GetType() == D3DRTYPE_TEXTURE) {
+            const SurfaceStore& level = *static_cast<Texture*>(bound)->Levels()[0];
+            const DWORD* ss = samplerStates_[stage];
+            view = TextureView{level.bytes.data(), level.pitch, level.format, level.width, level.height,
+                               ss[D3DSAMP_ADDRESSU], ss[D3DSAMP_ADDRESSV], ss[D3DSAMP_MAGFILTER],
+                               ss[D3DSAMP_BORDERCOLOR]};
+        }
+        std::memcpy(c.stages[stage], stageStates_[stage], sizeof(c.stages[stage]));
+    }
+    c.textureFactor = rs[D3DRS_TEXTUREFACTOR];
+    c.constants = psConstF_.data();
+    s.context = &c;
     if (pixelShader_ != nullptr) {
-        s.shade = static_cast<PixelShader*>(pixelShader_)->Shade();
+        const PixelShaderEntry& entry = static_cast<PixelShader*>(pixelShader_)->Entry();
+        std::memcpy(c.variant, entry.variant, sizeof(c.variant));
+        s.shade = entry.shade;
     } else {
-        const DWORD* ts = stageStates_[0];
-        const bool colorReads = ts[D3DTSS_COLOROP] != D3DTOP_DISABLE &&
-                                (ReadsTexture(ts[D3DTSS_COLORARG1]) || ReadsTexture(ts[D3DTSS_COLORARG2]));
-        const bool alphaReads = ts[D3DTSS_ALPHAOP] != D3DTOP_DISABLE &&
-                                (ReadsTexture(ts[D3DTSS_ALPHAARG1]) || ReadsTexture(ts[D3DTSS_ALPHAARG2]));
-        // With no texture bound the stage passes the diffuse colour on.
-        if (textures_[0] != nullptr && (colorReads || alphaReads)) return false;
-        s.shade = nullptr;
+        s.shade = StagesPassDiffuse(c) ? nullptr : ShadeStages;
+    }
+    s.needCoordinates = s.shade != nullptr;
+    // The second coordinate set is read by a blend-graphic shader or a stage that asks for it.
+    s.needSecondCoordinates = false;
+    if (pixelShader_ != nullptr) {
+        s.needSecondCoordinates = c.variant[0] != 0 || static_cast<PixelShader*>(pixelShader_)->Name() == "ps_mask_blend";
+    } else if (s.shade != nullptr) {
+        for (DWORD stage = 0; stage < kD3DTextureStageCount && c.stages[stage][D3DTSS_COLOROP] != D3DTOP_DISABLE;
+             ++stage) {
+            if ((c.stages[stage][D3DTSS_TEXCOORDINDEX] & 0xFFFF) == 1) s.needSecondCoordinates = true;
+        }
     }
     *state = s;
     return true;

@@ -97,7 +97,7 @@ void WriteArgb(D3DFORMAT format, uint8_t* pixel, uint32_t argb)
     uint16_t v16 = 0;
     switch (format) {
     case D3DFMT_A8R8G8B8: v32 = argb; std::memcpy(pixel, &v32, 4); return;
-    case D3DFMT_X8R8G8B8: v32 = argb | 0xFF000000u; std::memcpy(pixel, &v32, 4); return;
+    case D3DFMT_X8R8G8B8: v32 = argb & 0x00FFFFFFu; std::memcpy(pixel, &v32, 4); return;
     case D3DFMT_R5G6B5: v16 = static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)); break;
     case D3DFMT_X1R5G5B5: v16 = static_cast<uint16_t>(0x8000u | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3)); break;
     case D3DFMT_A1R5G5B5:

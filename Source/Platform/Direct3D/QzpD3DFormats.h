@@ -5,7 +5,8 @@
 //   - widening an n-bit channel to 8 bits replicates its bits (5 bits: v << 3 | v >> 2,
 //     6 bits: v << 2 | v >> 4, 4 bits: v * 17, 1 bit: 0 or 255);
 //   - narrowing 8 bits to n bits keeps the top n bits (v >> (8 - n));
-//   - formats without alpha read as alpha 255 and ignore the alpha written.
+//   - formats without alpha read as alpha 255 and ignore the alpha written; X8R8G8B8 keeps
+//     0 in its unused byte, so a picture in it is already 0x00RRGGBB.
 // DXT1-5 are kept as 4x4 blocks (8 bytes for DXT1, 16 for the others) and have no per-pixel
 // conversion here; the textured path decodes them when it samples.
 #pragma once

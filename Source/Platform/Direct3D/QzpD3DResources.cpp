@@ -326,8 +326,8 @@ VertexShader::VertexShader(std::string name, std::vector<DWORD> blob)
 
 HRESULT VertexShader::GetFunction(void* data, UINT* size) { return CopyFunction(blob_, data, size); }
 
-PixelShader::PixelShader(std::string name, std::vector<DWORD> blob, PixelShadeFn shade)
-    : ComObject(kIidPixelShader), name_(std::move(name)), blob_(std::move(blob)), shade_(shade)
+PixelShader::PixelShader(std::string name, std::vector<DWORD> blob, const PixelShaderEntry* entry)
+    : ComObject(kIidPixelShader), name_(std::move(name)), blob_(std::move(blob)), entry_(entry)
 {
 }
 

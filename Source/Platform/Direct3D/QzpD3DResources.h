@@ -152,17 +152,19 @@ private:
     std::vector<DWORD> blob_;
 };
 
+struct PixelShaderEntry;  // QzpD3DShaders.h
+
 class PixelShader : public ComObject<IDirect3DPixelShader9> {
 public:
-    PixelShader(std::string name, std::vector<DWORD> blob, PixelShadeFn shade);
+    PixelShader(std::string name, std::vector<DWORD> blob, const PixelShaderEntry* entry);
     HRESULT GetFunction(void* data, UINT* size) override;
     const std::string& Name() const { return name_; }
-    PixelShadeFn Shade() const { return shade_; }
+    const PixelShaderEntry& Entry() const { return *entry_; }
 
 private:
     std::string name_;
     std::vector<DWORD> blob_;
-    PixelShadeFn shade_;
+    const PixelShaderEntry* entry_;
 };
 
 }  // namespace d3d

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "QzpTextureStages.h"
+
 namespace qzp {
 namespace d3d {
 
@@ -10,35 +12,82 @@ namespace {
 
 uint32_t Mul255(uint32_t x, uint32_t y) { return (x * y + 127) / 255; }
 
-uint32_t PerChannel(uint32_t argb, uint32_t (*f)(uint32_t c, uint32_t a), uint32_t alpha)
+uint32_t Modulate(uint32_t a, uint32_t b)
 {
-    const uint32_t a = argb >> 24;
-    uint32_t out = alpha << 24;
-    for (int shift = 0; shift <= 16; shift += 8) out |= f((argb >> shift) & 0xFF, a) << shift;
+    uint32_t out = 0;
+    for (int shift = 0; shift <= 24; shift += 8) out |= Mul255((a >> shift) & 0xFF, (b >> shift) & 0xFF) << shift;
     return out;
 }
 
-uint32_t ShadeDiffuse(const PixelInput& in) { return in.diffuse; }
-uint32_t ShadeType1(const PixelInput& in)
+// The texture-stage variant of the blend mode applied to a colour (see the header).
+uint32_t ApplyType(uint32_t argb, int type)
 {
-    return PerChannel(in.diffuse, [](uint32_t c, uint32_t a) { return 255 - Mul255(255 - c, a); }, in.diffuse >> 24);
-}
-uint32_t ShadeType2(const PixelInput& in)
-{
-    return PerChannel(in.diffuse, [](uint32_t c, uint32_t a) { return Mul255(c, a); }, in.diffuse >> 24);
-}
-uint32_t ShadeType3(const PixelInput& in)
-{
-    return PerChannel(in.diffuse, [](uint32_t c, uint32_t a) { return Mul255(c, a); }, 255);
+    const uint32_t a = argb >> 24;
+    if (type == 0) return argb;
+    uint32_t out = (type == 3 ? 255u : a) << 24;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const uint32_t c = (argb >> shift) & 0xFF;
+        out |= (type == 1 ? 255 - Mul255(255 - c, a) : Mul255(c, a)) << shift;
+    }
+    return out;
 }
 
-const PixelShaderEntry kPixelShaders[] = {
-    {"ps_base", ShadeDiffuse},
-    {"ps_nonetex_type0", ShadeDiffuse},
-    {"ps_nonetex_type1", ShadeType1},
-    {"ps_nonetex_type2", ShadeType2},
-    {"ps_nonetex_type3", ShadeType3},
-};
+uint32_t Sample(const PixelInput& in, int unit, bool second)
+{
+    return SampleTexture(in.context->textures[unit], second ? in.u1 : in.u, second ? in.v1 : in.v);
+}
+
+uint32_t ShadeUntextured(const PixelInput& in) { return ApplyType(in.diffuse, in.context->variant[1]); }
+
+uint32_t ShadeBase(const PixelInput& in) { return Modulate(Sample(in, 0, false), in.diffuse); }
+
+uint32_t ShadeBlend(const PixelInput& in)
+{
+    const int* variant = in.context->variant;
+    const uint32_t t = Sample(in, 0, false);
+    const uint32_t rgb = variant[2] != 0 ? (in.diffuse & 0x00FFFFFFu) : (Modulate(t, in.diffuse) & 0x00FFFFFFu);
+    uint32_t alpha = variant[3] != 0 ? in.diffuse >> 24 : Mul255(t >> 24, in.diffuse >> 24);
+    if (variant[0] != 0) {
+        const uint32_t b = Sample(in, 1, true);
+        const uint32_t weight = variant[0] == 1 ? b >> 24 : variant[0] == 2 ? (b >> 16) & 0xFF : 255 - (b >> 24);
+        alpha = Mul255(alpha, weight);
+    }
+    return ApplyType((alpha << 24) | rgb, variant[1]);
+}
+
+uint32_t ShadeMaskBlend(const PixelInput& in)
+{
+    const uint32_t c = Modulate(Sample(in, 0, false), in.diffuse);
+    const uint32_t mask = (Sample(in, 1, true) >> 16) & 0xFF;
+    return (Mul255(c >> 24, mask) << 24) | (c & 0x00FFFFFFu);
+}
+
+const std::vector<PixelShaderEntry>& PixelShaders()
+{
+    static const std::vector<PixelShaderEntry> table = [] {
+        std::vector<PixelShaderEntry> list;
+        list.push_back({"ps_base", ShadeBase, {0, 0, 0, 0}});
+        for (int type = 0; type < 4; ++type) {
+            list.push_back({"ps_nonetex_type" + std::to_string(type), ShadeUntextured, {0, type, 0, 0}});
+        }
+        for (int blend = 0; blend < 4; ++blend) {
+            for (int type = 0; type < 4; ++type) {
+                for (int igcolor = 0; igcolor < 2; ++igcolor) {
+                    for (int igtalpha = 0; igtalpha < 2; ++igtalpha) {
+                        list.push_back({"ps_blend" + std::to_string(blend) + "_type" + std::to_string(type) +
+                                            "_igcolor" + std::to_string(igcolor) + "_igtalpha" +
+                                            std::to_string(igtalpha),
+                                        ShadeBlend,
+                                        {blend, type, igcolor, igtalpha}});
+                    }
+                }
+            }
+        }
+        list.push_back({"ps_mask_blend", ShadeMaskBlend, {0, 0, 0, 0}});
+        return list;
+    }();
+    return table;
+}
 
 const char* const kVertexShaders[] = {"vs_base"};
 
@@ -80,7 +129,7 @@ bool ParseShaderBlob(const DWORD* blob, DWORD* kind, std::string* name, size_t* 
 
 const PixelShaderEntry* FindPixelShader(const std::string& name)
 {
-    for (const PixelShaderEntry& entry : kPixelShaders) {
+    for (const PixelShaderEntry& entry : PixelShaders()) {
         if (name == entry.name) return &entry;
     }
     return nullptr;
@@ -97,7 +146,7 @@ bool IsRegisteredVertexShader(const std::string& name)
 std::vector<std::string> RegisteredPixelShaders()
 {
     std::vector<std::string> names;
-    for (const PixelShaderEntry& entry : kPixelShaders) names.emplace_back(entry.name);
+    for (const PixelShaderEntry& entry : PixelShaders()) names.push_back(entry.name);
     return names;
 }
 

@@ -13,18 +13,29 @@
 // Registered names:
 //   vertex  "vs_base"                 the built-in vertex shader (stored; the device draws only
 //                                     pre-transformed vertices, so it transforms nothing yet)
-//   pixel   "ps_base"                 the built-in pixel shader: the diffuse colour
+//   pixel   "ps_base"                 the built-in pixel shader: texture 0 x diffuse (colour and
+//                                     alpha; white without a texture)
 //           "ps_nonetex_type0".."3"   untextured 2D drawing; the type digit is the texture-stage
 //                                     variant of the blend mode, applied to the diffuse colour c
-//                                     with alpha a:
+//                                     with alpha a (for the textured shaders: to their result):
 //                                       0  c, a as they are
 //                                       1  255 - (255 - c) * a / 255, a (for multiplicative
 //                                          blending: a fades the colour towards white)
 //                                       2  c * a / 255, a (premultiplied)
 //                                       3  c * a / 255, alpha 255 (premultiplied, opaque)
 //                                     (each product rounded: (x * y + 127) / 255)
-//   The textured 2D shaders "ps_blend<b>_type<t>_igcolor<c>_igtalpha<a>" and "ps_mask_blend"
-//   are not registered yet: they need textured sampling.
+//           "ps_blend<b>_type<t>_igcolor<c>_igtalpha<a>" (b, t 0-3; c, a 0-1): textured 2D
+//                                     drawing with texture 0 at coordinate set 0:
+//                                       colour = diffuse when c is 1 (texture colour ignored),
+//                                                else texture x diffuse;
+//                                       alpha  = diffuse alpha when a is 1 (texture alpha
+//                                                ignored), else texture alpha x diffuse alpha;
+//                                       b, the blend graphic (texture 1 at coordinate set 1)
+//                                       weighing the alpha: 0 not used, 1 x its alpha,
+//                                       2 x its red channel (a grey mask), 3 x (255 - its alpha);
+//                                       then the type as above
+//           "ps_mask_blend"           texture 0 x diffuse, alpha x texture 1's red channel
+//   Products are m(x, y) = (x * y + 127) / 255; a texture that is not bound reads as white.
 #pragma once
 
 #include <string>
@@ -48,8 +59,9 @@ std::vector<DWORD> BuildShaderBlob(DWORD kind, const std::string& name);
 bool ParseShaderBlob(const DWORD* blob, DWORD* kind, std::string* name, size_t* sizeBytes);
 
 struct PixelShaderEntry {
-    const char* name;
+    std::string name;
     PixelShadeFn shade;
+    int variant[4];  // blend, type, igcolor, igtalpha digits (0 where the name has none)
 };
 // The registered pixel shader of that name, or null.
 const PixelShaderEntry* FindPixelShader(const std::string& name);

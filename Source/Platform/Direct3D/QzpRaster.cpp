@@ -60,6 +60,17 @@ uint32_t Combine(DWORD op, uint32_t s, uint32_t sf, uint32_t d, uint32_t df)
 
 uint32_t BlendPixel(const RasterState& state, uint32_t src, uint32_t dst)
 {
+    // The blend of almost every 2D draw, without the factor tables.
+    if (state.srcBlend == D3DBLEND_SRCALPHA && state.destBlend == D3DBLEND_INVSRCALPHA &&
+        state.blendOp == D3DBLENDOP_ADD && !state.separateAlpha) {
+        const uint32_t a = src >> 24, ia = 255 - a;
+        uint32_t out = 0;
+        for (int shift = 0; shift <= 24; shift += 8) {
+            const uint32_t v = (((src >> shift) & 0xFF) * a + ((dst >> shift) & 0xFF) * ia + 127) / 255;
+            out |= v << shift;
+        }
+        return out;
+    }
     const DWORD srcA = state.separateAlpha ? state.srcBlendAlpha : state.srcBlend;
     const DWORD dstA = state.separateAlpha ? state.destBlendAlpha : state.destBlend;
     const DWORD opA = state.separateAlpha ? state.blendOpAlpha : state.blendOp;
@@ -126,7 +137,7 @@ void WritePixel(const RasterTarget& target, const RasterState& state, int x, int
     const bool wide = target.format == D3DFMT_A8R8G8B8 || target.format == D3DFMT_X8R8G8B8;
     p += wide ? x * 4 : x * 2;
     if (!state.blend && state.colorWrite == 0xF && wide) {
-        const uint32_t v = target.format == D3DFMT_X8R8G8B8 ? (color | 0xFF000000u) : color;
+        const uint32_t v = target.format == D3DFMT_X8R8G8B8 ? (color & 0x00FFFFFFu) : color;
         std::memcpy(p, &v, 4);
         return;
     }
@@ -143,17 +154,119 @@ void WritePixel(const RasterTarget& target, const RasterState& state, int x, int
     WriteArgb(target.format, p, out);
 }
 
-uint32_t Shade(const RasterState& state, uint32_t diffuse, uint32_t specular, float u, float v)
+uint32_t Shade(const RasterState& state, uint32_t diffuse, uint32_t specular, float u, float v, float u1 = 0.0f,
+               float v1 = 0.0f)
 {
     if (state.shade == nullptr) return diffuse;
-    PixelInput in{diffuse, specular, u, v, state.constants};
+    PixelInput in{diffuse, specular, u, v, u1, v1, state.context};
     return state.shade(in);
+}
+
+float Interpolate(const int64_t* w, float a, float b, float c, double inv)
+{
+    return static_cast<float>((w[0] * static_cast<double>(a) + w[1] * static_cast<double>(b) +
+                               w[2] * static_cast<double>(c)) * inv);
 }
 
 // Positions in 1/16 pixel, rounded half up.
 int64_t Snap(float v) { return static_cast<int64_t>(std::floor(static_cast<double>(v) * 16.0 + 0.5)); }
 int64_t FloorDiv16(int64_t v) { return v >> 4; }  // arithmetic shift floors
 int64_t CeilDiv16(int64_t v) { return -((-v) >> 4); }
+
+int64_t FloorDiv(int64_t a, int64_t b)  // b > 0
+{
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }  // b > 0
+
+// The pixels [*first, *last] of a row where every edge function w_k + t * dx_k (t = x - x0)
+// reaches its bias; false when there are none.
+bool RowSpan(const int64_t* w, const int64_t* dx, const int64_t* bias, int64_t x0, int64_t x1, int64_t* first,
+             int64_t* last)
+{
+    int64_t lo = x0, hi = x1;
+    for (int k = 0; k < 3; ++k) {
+        if (dx[k] == 0) {
+            if (w[k] < bias[k]) return false;
+        } else if (dx[k] > 0) {
+            lo = std::max(lo, x0 + CeilDiv(bias[k] - w[k], dx[k]));
+        } else {
+            hi = std::min(hi, x0 + FloorDiv(w[k] - bias[k], -dx[k]));
+        }
+    }
+    *first = lo;
+    *last = hi;
+    return lo <= hi;
+}
+
+// Blending of one constant source colour whose factors do not read the destination: the
+// source terms and the destination factors are worked out once per triangle.
+struct ConstantBlend {
+    bool usable;
+    uint32_t sourceTerm[4];  // s * S per channel (blue, green, red, alpha)
+    uint32_t destFactor[4];
+    DWORD op[4];
+
+    ConstantBlend(const RasterState& state, uint32_t src) : usable(false), sourceTerm{}, destFactor{}, op{}
+    {
+        const auto constant = [](DWORD f) {
+            return f == D3DBLEND_ZERO || f == D3DBLEND_ONE || f == D3DBLEND_SRCCOLOR || f == D3DBLEND_INVSRCCOLOR ||
+                   f == D3DBLEND_SRCALPHA || f == D3DBLEND_INVSRCALPHA || f == D3DBLEND_BLENDFACTOR ||
+                   f == D3DBLEND_INVBLENDFACTOR;
+        };
+        const auto linear = [](DWORD o) {
+            return o == D3DBLENDOP_ADD || o == D3DBLENDOP_SUBTRACT || o == D3DBLENDOP_REVSUBTRACT;
+        };
+        const DWORD sA = state.separateAlpha ? state.srcBlendAlpha : state.srcBlend;
+        const DWORD dA = state.separateAlpha ? state.destBlendAlpha : state.destBlend;
+        const DWORD oA = state.separateAlpha ? state.blendOpAlpha : state.blendOp;
+        if (!constant(state.srcBlend) || !constant(state.destBlend) || !constant(sA) || !constant(dA) ||
+            !linear(state.blendOp) || !linear(oA)) {
+            return;
+        }
+        for (int i = 0; i < 4; ++i) {
+            const int shift = i * 8;
+            const DWORD sf = i == 3 ? sA : state.srcBlend, df = i == 3 ? dA : state.destBlend;
+            sourceTerm[i] = Channel(src, shift) * Factor(sf, src, 0, state.blendFactor, shift);
+            destFactor[i] = Factor(df, src, 0, state.blendFactor, shift);
+            op[i] = i == 3 ? oA : state.blendOp;
+        }
+        usable = true;
+    }
+
+    uint32_t Apply(uint32_t dst) const
+    {
+        uint32_t out = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int32_t d = static_cast<int32_t>(((dst >> (i * 8)) & 0xFF) * destFactor[i]);
+            const int32_t s = static_cast<int32_t>(sourceTerm[i]);
+            int32_t v = op[i] == D3DBLENDOP_ADD ? s + d : op[i] == D3DBLENDOP_SUBTRACT ? s - d : d - s;
+            if (v < 0) v = 0;
+            uint32_t r = (static_cast<uint32_t>(v) + 127) / 255;
+            out |= (r > 255 ? 255 : r) << (i * 8);
+        }
+        return out;
+    }
+};
+
+// A span of one colour on a 32-bit target with nothing but (optional) blending between the
+// colour and the pixels: the common case of untextured 2D drawing.
+void FillSpan(const RasterTarget& target, const RasterState& state, const ConstantBlend& blend, int64_t y,
+              int64_t first, int64_t last, uint32_t color)
+{
+    uint32_t* row = reinterpret_cast<uint32_t*>(target.bits + static_cast<size_t>(y) * target.pitch);
+    const bool x8 = target.format == D3DFMT_X8R8G8B8;
+    if (!state.blend) {
+        std::fill(row + first, row + last + 1, x8 ? (color & 0x00FFFFFFu) : color);
+        return;
+    }
+    for (int64_t x = first; x <= last; ++x) {
+        uint32_t dst = row[x];
+        if (x8) dst |= 0xFF000000u;
+        const uint32_t out = blend.Apply(dst);
+        row[x] = x8 ? (out & 0x00FFFFFFu) : out;
+    }
+}
 
 }  // namespace
 
@@ -197,14 +310,28 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, const Ra
     const uint32_t flat = a.diffuse;  // flat shading: the first vertex as given
     const uint32_t c0 = v[0]->diffuse, c1 = v[1]->diffuse, c2 = v[2]->diffuse;
     const bool smooth = state.gouraud && !(c0 == c1 && c1 == c2);
-    const bool needUv = state.shade != nullptr;
+    const bool needUv = state.shade != nullptr && state.needCoordinates;
     const double inv = 1.0 / static_cast<double>(area);
     const bool needZ = state.depthTest && target.depth != nullptr;
 
+    // One colour, no per-pixel tests, a 32-bit target: whole spans at once.
+    const uint32_t single = state.gouraud ? c0 : flat;
+    const bool wide = target.format == D3DFMT_X8R8G8B8 || target.format == D3DFMT_A8R8G8B8;
+    const ConstantBlend constantBlend(state, single);
+    const bool spans = !smooth && state.shade == nullptr && !state.alphaTest && !needZ && state.colorWrite == 0xF &&
+                       wide && (!state.blend || constantBlend.usable);
+
     for (int64_t y = minY; y <= maxY; ++y) {
-        int64_t w[3] = {e0[0] + (y - minY) * dy[0], e0[1] + (y - minY) * dy[1], e0[2] + (y - minY) * dy[2]};
-        for (int64_t x = minX; x <= maxX; ++x, w[0] += dx[0], w[1] += dx[1], w[2] += dx[2]) {
-            if (w[0] < bias[0] || w[1] < bias[1] || w[2] < bias[2]) continue;
+        const int64_t rowW[3] = {e0[0] + (y - minY) * dy[0], e0[1] + (y - minY) * dy[1], e0[2] + (y - minY) * dy[2]};
+        int64_t first = 0, last = 0;
+        if (!RowSpan(rowW, dx, bias, minX, maxX, &first, &last)) continue;
+        if (spans) {
+            FillSpan(target, state, constantBlend, y, first, last, single);
+            continue;
+        }
+        int64_t w[3] = {rowW[0] + (first - minX) * dx[0], rowW[1] + (first - minX) * dx[1],
+                        rowW[2] + (first - minX) * dx[2]};
+        for (int64_t x = first; x <= last; ++x, w[0] += dx[0], w[1] += dx[1], w[2] += dx[2]) {
             uint32_t color = state.gouraud ? c0 : flat;
             if (smooth) {
                 color = 0;
@@ -213,17 +340,19 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, const Ra
                     color |= static_cast<uint32_t>((sum + area / 2) / area) << shift;
                 }
             }
-            float z = 0.0f, u = 0.0f, vv = 0.0f;
-            if (needZ) z = static_cast<float>((w[0] * static_cast<double>(v[0]->z) + w[1] * static_cast<double>(v[1]->z) +
-                                               w[2] * static_cast<double>(v[2]->z)) * inv);
+            float z = 0.0f, u = 0.0f, vv = 0.0f, u1 = 0.0f, v1 = 0.0f;
+            if (needZ) z = Interpolate(w, v[0]->z, v[1]->z, v[2]->z, inv);
             if (needUv) {
-                u = static_cast<float>((w[0] * static_cast<double>(v[0]->u) + w[1] * static_cast<double>(v[1]->u) +
-                                        w[2] * static_cast<double>(v[2]->u)) * inv);
-                vv = static_cast<float>((w[0] * static_cast<double>(v[0]->v) + w[1] * static_cast<double>(v[1]->v) +
-                                         w[2] * static_cast<double>(v[2]->v)) * inv);
+                u = Interpolate(w, v[0]->u, v[1]->u, v[2]->u, inv);
+                vv = Interpolate(w, v[0]->v, v[1]->v, v[2]->v, inv);
+                if (state.needSecondCoordinates) {
+                    u1 = Interpolate(w, v[0]->u1, v[1]->u1, v[2]->u1, inv);
+                    v1 = Interpolate(w, v[0]->v1, v[1]->v1, v[2]->v1, inv);
+                }
             }
             // The specular colour is passed on flat, from the first vertex.
-            WritePixel(target, state, static_cast<int>(x), static_cast<int>(y), Shade(state, color, a.specular, u, vv), z);
+            WritePixel(target, state, static_cast<int>(x), static_cast<int>(y),
+                       Shade(state, color, a.specular, u, vv, u1, v1), z);
         }
     }
 }
@@ -255,7 +384,9 @@ void DrawLine(const RasterTarget& target, const RasterState& state, const Raster
         }
         const float z = static_cast<float>(a.z + (b.z - a.z) * t);
         const float u = static_cast<float>(a.u + (b.u - a.u) * t), v = static_cast<float>(a.v + (b.v - a.v) * t);
-        WritePixel(target, state, static_cast<int>(x), static_cast<int>(y), Shade(state, color, a.specular, u, v), z);
+        const float u1 = static_cast<float>(a.u1 + (b.u1 - a.u1) * t), v1 = static_cast<float>(a.v1 + (b.v1 - a.v1) * t);
+        WritePixel(target, state, static_cast<int>(x), static_cast<int>(y),
+                   Shade(state, color, a.specular, u, v, u1, v1), z);
     }
 }
 
@@ -263,7 +394,8 @@ void DrawPoint(const RasterTarget& target, const RasterState& state, const Raste
 {
     const int64_t x = CeilDiv16(Snap(a.x) - 8), y = CeilDiv16(Snap(a.y) - 8);
     if (x < state.clipX0 || x >= state.clipX1 || y < state.clipY0 || y >= state.clipY1) return;
-    WritePixel(target, state, static_cast<int>(x), static_cast<int>(y), Shade(state, a.diffuse, a.specular, a.u, a.v), a.z);
+    WritePixel(target, state, static_cast<int>(x), static_cast<int>(y), Shade(state, a.diffuse, a.specular, a.u, a.v, a.u1, a.v1),
+               a.z);
 }
 
 }  // namespace d3d

@@ -38,16 +38,21 @@ struct RasterVertex {
     float x, y, z;
     uint32_t diffuse;   // 0xAARRGGBB
     uint32_t specular;  // 0xAARRGGBB
-    float u, v;
+    float u, v;         // texture coordinate set 0
+    float u1, v1;       // texture coordinate set 1
 };
 
-// What a pixel's colour is computed from: the interpolated diffuse and specular colours and
-// the texture coordinates.
+struct ShadeContext;  // QzpTextureStages.h
+
+// What a pixel's colour is computed from: the interpolated diffuse colour and texture
+// coordinates, the specular colour of the first vertex, and the draw's shading context
+// (textures, stage states, shader constants and the shader's variant).
 struct PixelInput {
     uint32_t diffuse;
     uint32_t specular;
     float u, v;
-    const float* constants;  // pixel shader float constants (4 per register)
+    float u1, v1;
+    const ShadeContext* context;
 };
 using PixelShadeFn = uint32_t (*)(const PixelInput& in);
 
@@ -77,7 +82,9 @@ struct RasterState {
     bool depthTest, depthWrite;
     DWORD depthFunc;
     PixelShadeFn shade;    // null: the diffuse colour
-    const float* constants;
+    const ShadeContext* context;
+    bool needCoordinates;        // shade reads u, v
+    bool needSecondCoordinates;  // shade reads u1, v1 too
 };
 
 void DrawTriangle(const RasterTarget& target, const RasterState& state, const RasterVertex& a,
