@@ -201,12 +201,13 @@ TEST_F(GraphicsDevice, MultisamplingIsNegotiatedDownToWhatTheDeviceOffers)
     EXPECT_EQ(desc.MultiSampleType, 0u);
 }
 
-class GraphicsDepthSize : public GraphicsTest,
-                          public ::testing::WithParamInterface<std::vector<int>> {};
+const int kDepthRows[][4] = {{640, 480, 1024, 512}, {1024, 768, 1024, 1024}, {320, 200, 512, 256}};
+
+class GraphicsDepthSize : public GraphicsTest, public ::testing::WithParamInterface<size_t> {};
 
 TEST_P(GraphicsDepthSize, TheDepthBufferIsTheScreenRoundedUpToPowersOfTwo)
 {
-    const std::vector<int> row = GetParam();  // screen w, h, depth w, h
+    const int* row = kDepthRows[GetParam()];  // screen w, h, depth w, h
     ASSERT_EQ(SetScreenMode(row[0], row[1], 32, 0), 0);
     ASSERT_EQ(EngineInit(), 0);
     ASSERT_NE(g_device.depthSurface, nullptr);
@@ -217,10 +218,7 @@ TEST_P(GraphicsDepthSize, TheDepthBufferIsTheScreenRoundedUpToPowersOfTwo)
     EXPECT_EQ(desc.Format, g_device.formats[kFormatDepth]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, GraphicsDepthSize,
-                         ::testing::Values(std::vector<int>{640, 480, 1024, 512},
-                                           std::vector<int>{1024, 768, 1024, 1024},
-                                           std::vector<int>{320, 200, 512, 256}));
+INSTANTIATE_TEST_SUITE_P(Screens, GraphicsDepthSize, ::testing::Range<size_t>(0, 3));
 
 TEST_F(GraphicsDevice, SetDepthBufferSizeReplacesTheDepthSurfaceAtOnce)
 {

@@ -30,23 +30,28 @@ struct CompositionRow {
     bool logged;  // "Desktop Window Manager を無効にしました"
 };
 
-class ScreenComposition : public ScreenFullScreen, public ::testing::WithParamInterface<CompositionRow> {};
+const CompositionRow kCompositionRows[] = {
+    {"default: off in full screen", -1, true},
+    {"never off", 0, false},
+    {"off in both modes, already at start", 1, false},
+};
+
+class ScreenComposition : public ScreenFullScreen, public ::testing::WithParamInterface<size_t> {};
 
 TEST_P(ScreenComposition, CompositionIsTurnedOffForAFullScreenDeviceUnlessThePolicySaysNever)
 {
-    const CompositionRow& row = GetParam();
+    const CompositionRow& row = kCompositionRows[GetParam()];
     SCOPED_TRACE(row.name);
-    if (row.setter >= 0) ASSERT_EQ(SetDesktopCompositionOff(row.setter), 0);
+    if (row.setter >= 0) {
+        ASSERT_EQ(SetDesktopCompositionOff(row.setter), 0);
+    }
     ASSERT_EQ(EngineInit(), 0);
     ASSERT_EQ(GetWindowModeFlag(), 0);
     ASSERT_EQ(IsDirect3DActive(), 1);
     EXPECT_EQ(HasLine("Desktop Window Manager を無効にしました"), row.logged);
 }
 
-INSTANTIATE_TEST_SUITE_P(Policies, ScreenComposition,
-                         ::testing::Values(CompositionRow{"default: off in full screen", -1, true},
-                                           CompositionRow{"never off", 0, false},
-                                           CompositionRow{"off in both modes, already at start", 1, false}));
+INSTANTIATE_TEST_SUITE_P(Policies, ScreenComposition, ::testing::Range<size_t>(0, 3));
 
 TEST_F(ScreenFullScreen, LosingTheFocusGivesTheDeviceUpAndGettingItBackMakesItAgain)
 {
@@ -63,7 +68,10 @@ TEST_F(ScreenFullScreen, LosingTheFocusGivesTheDeviceUpAndGettingItBackMakesItAg
     ASSERT_EQ(SelectDrawTarget(-2), 0);
     ASSERT_EQ(ClearDrawTarget(nullptr), 0);
     ASSERT_EQ(PresentScreen(), 0);
-    EXPECT_EQ(FramePixel(qzp::control::LastPresentedFrame(), 320, 240), Rgb(40, 50, 60));
+    // Full screen keeps the depth it was given: 16 bits unless set.
+    ASSERT_EQ(GetScreenColorDepth(), 16);
+    EXPECT_EQ(g_device.backBufferFormat, qzp::D3DFMT_R5G6B5);
+    EXPECT_EQ(FramePixel(qzp::control::LastPresentedFrame(), 320, 240), graphicstest::Widened565(40, 50, 60));
 }
 
 TEST_F(ScreenFullScreen, A320By240ScreenIsDrawnSmallAndShownDoubled)
