@@ -371,4 +371,60 @@ TEST_F(MemImgPolygon, BadArgumentsAreRefusedAndDegenerateShapesDrawNothing)
         for (int x = 0; x < 4; ++x) EXPECT_EQ(GetMemImgPixel(&dst.m, x, y), kBackground) << x << "," << y;
 }
 
+// The pipeline's corners for an image of w x h drawn about (cx, cy) (the centre in pixel-edge
+// coordinates, as the rotated image draw takes it): local corners at +-w/2, +-h/2 times the
+// scale, turned clockwise by the angle, moved by (cx - 0.5, cy - 0.5) into pixel-centre
+// coordinates. With even sizes no centre lies on an edge, so at quarter turns the polygon
+// must give exactly what the rotated draw gives, and upright at scale 1 what DrawMemImg gives.
+TEST_F(MemImgPolygon, PipelineQuadsAgreeWithTheImageDraws)
+{
+    Surface src;
+    MakeNumbered(&src, 4, 2, 0x00FFFFFFu);
+    const ImageRect hole = {2, 1, 3, 2};
+    FillMemImg(&src.m, &hole, 0x00FFFFFFu);   // one keyed pixel
+    const double quarter = 1.5707963267948966;
+    const struct {
+        double cx, cy, angle, scale;
+    } cases[] = {
+        {5, 4, 0, 1}, {5, 4, quarter, 1}, {5, 4, 2 * quarter, 1}, {5, 4, 3 * quarter, 1},
+        {4, 5, 0, 2}, {4, 5, quarter, 2}, {1, 0, 2 * quarter, 2}, {8, 9, 3 * quarter, 1},
+    };
+    for (const auto& c : cases) {
+        Surface byRotation, byPolygon;
+        MakeSurface(&byRotation, 10, 10);
+        MakeSurface(&byPolygon, 10, 10);
+        ASSERT_EQ(DrawMemImgRotated(&byRotation.m, &src.m, c.cx, c.cy, c.angle, c.scale, 1, 0, nullptr), 0);
+        const double cosA = std::cos(c.angle), sinA = std::sin(c.angle);
+        const double corner[4][4] = {{2, -1, 4, 0}, {2, 1, 4, 2}, {-2, 1, 0, 2}, {-2, -1, 0, 0}};   // TR, BR, BL, TL
+        MemImgVertex quad[4];
+        for (int i = 0; i < 4; ++i) {
+            const double lx = corner[i][0] * c.scale, ly = corner[i][1] * c.scale;
+            quad[i] = MemImgVertex{static_cast<float>(lx * cosA - ly * sinA + c.cx - 0.5),
+                                   static_cast<float>(lx * sinA + ly * cosA + c.cy - 0.5), static_cast<float>(corner[i][2]),
+                                   static_cast<float>(corner[i][3])};
+        }
+        const MemImgPolygonOptions o = {0, 1, nullptr};
+        ASSERT_EQ(DrawMemImgPolygon(&byPolygon.m, &src.m, quad, 4, &o), 0);
+        int drawn = 0;
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x) {
+                EXPECT_EQ(GetMemImgPixel(&byPolygon.m, x, y), GetMemImgPixel(&byRotation.m, x, y))
+                    << "angle " << c.angle << " scale " << c.scale << " at " << x << "," << y;
+                drawn += GetMemImgPixel(&byPolygon.m, x, y) != kBackground ? 1 : 0;
+            }
+        EXPECT_GT(drawn, 0);
+    }
+    // Upright at scale 1 about (5, 4): the image's top-left pixel at (3, 3).
+    Surface byPoint;
+    MakeSurface(&byPoint, 10, 10);
+    ASSERT_EQ(DrawMemImg(&byPoint.m, &src.m, 3, 3, 1, nullptr), 0);
+    Surface byPolygon;
+    MakeSurface(&byPolygon, 10, 10);
+    const MemImgVertex upright[4] = {{6.5f, 2.5f, 4, 0}, {6.5f, 4.5f, 4, 2}, {2.5f, 4.5f, 0, 2}, {2.5f, 2.5f, 0, 0}};
+    const MemImgPolygonOptions o = {0, 1, nullptr};
+    ASSERT_EQ(DrawMemImgPolygon(&byPolygon.m, &src.m, upright, 4, &o), 0);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) EXPECT_EQ(GetMemImgPixel(&byPolygon.m, x, y), GetMemImgPixel(&byPoint.m, x, y)) << x << "," << y;
+}
+
 }  // namespace
