@@ -361,6 +361,19 @@ TEST_F(MemImgPolygon, BadArgumentsAreRefusedAndDegenerateShapesDrawNothing)
     // Untextured with no texture coordinates given does not look at them.
     EXPECT_EQ(DrawMemImgPolygon(&dst.m, nullptr, badUv, 3, nullptr), 0);
 
+    // Texture coordinates far out of range clamp to the source's texels.
+    FillMemImg(&dst.m, nullptr, kBackground);
+    const MemImgVertex wild[3] = {{-0.5f, -0.5f, 3e38f, -3e38f}, {3.5f, -0.5f, -3e38f, 3e38f}, {-0.5f, 3.5f, 1e30f, 0}};
+    EXPECT_EQ(DrawMemImgPolygon(&dst.m, &src.m, wild, 3, nullptr), 0);
+    int texels = 0;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const uint32_t p = GetMemImgPixel(&dst.m, x, y) & 0xFFFFFFu;
+            EXPECT_TRUE(p == 0 || (p >= 1 && p <= 4)) << x << "," << y;
+            texels += p != 0 ? 1 : 0;
+        }
+    EXPECT_EQ(texels, 6);   // centres with x + y < 3
+
     FillMemImg(&dst.m, nullptr, kBackground);
     const MemImgVertex line[3] = {{0, 0, 0, 0}, {3, 3, 0, 0}, {1.5f, 1.5f, 0, 0}};
     const MemImgVertex point[3] = {{1, 1, 0, 0}, {1, 1, 0, 0}, {1, 1, 0, 0}};

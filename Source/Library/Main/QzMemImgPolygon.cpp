@@ -104,8 +104,9 @@ struct TriangleRows {
                     const double w0 = static_cast<double>(e[0]), w1 = static_cast<double>(e[1]), w2 = static_cast<double>(e[2]);
                     const double u = (u0 * w0 + u1 * w1 + u2 * w2) * invArea;
                     const double v = (v0 * w0 + v1 * w1 + v2 * w2) * invArea;
-                    int sx = u < 0.0 ? 0 : (u >= t.src->width ? t.src->width - 1 : static_cast<int>(u));
-                    int sy = v < 0.0 ? 0 : (v >= t.src->height ? t.src->height - 1 : static_cast<int>(v));
+                    // Clamped addressing (finite float inputs keep these sums finite in double).
+                    const int sx = u >= 0.0 ? (u < t.src->width ? static_cast<int>(u) : t.src->width - 1) : 0;
+                    const int sy = v >= 0.0 ? (v < t.src->height ? static_cast<int>(v) : t.src->height - 1) : 0;
                     const unsigned char* sp = t.src->pixels + static_cast<ptrdiff_t>(sy) * sb->pitch + static_cast<ptrdiff_t>(sx) * sBytes;
                     DrawSampled<Op, S, D>(row + static_cast<ptrdiff_t>(x) * D::kBytes, sp, BlendPixelAt(t.blend, sx, sy), sb,
                                           sBytes, t.transparent, c);
