@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "../Backend/QzpBackend.h"
+#include "QzpDisplayMode.h"
 #include "QzpWindowObject.h"
 
 namespace qzp {
@@ -147,6 +148,14 @@ int ReleaseDC(HWND, HDC hdc)
     return 1;
 }
 
+bool WindowOfContext(HDC hdc, HWND* hwnd)
+{
+    DeviceContext* context = AsContext(hdc);
+    if (context == nullptr) return false;
+    *hwnd = context->hwnd;
+    return true;
+}
+
 int GetDeviceCaps(HDC hdc, int index)
 {
     if (AsContext(hdc) == nullptr) return 0;
@@ -157,7 +166,7 @@ int GetDeviceCaps(HDC hdc, int index)
     case VERTRES: return height;
     case BITSPIXEL: return bits;
     case PLANES: return 1;
-    case VREFRESH: return 60;
+    case VREFRESH: return DisplayModeInForce().refreshRate;
     default: return 0;
     }
 }
