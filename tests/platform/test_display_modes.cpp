@@ -222,3 +222,26 @@ TEST_F(DisplayModes, TheRefreshRateSetByATestIsWhatEveryoneSees)
     EXPECT_EQ(GetDeviceCaps(screen, VREFRESH), 60);
     ReleaseDC(nullptr, screen);
 }
+
+TEST_F(DisplayModes, TheScreenContextDescribesTheModeInForce)
+{
+    HDC screen = GetDC(nullptr);
+    ASSERT_NE(screen, nullptr);
+    struct Case {
+        DWORD bits, width, height;
+    };
+    const Case cases[] = {{16, 800, 600}, {32, 640, 480}, {16, 320, 240}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        DEVMODEA mode = Request(kSize, c.bits, c.width, c.height, 0);
+        ASSERT_EQ(ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
+        EXPECT_EQ(GetDeviceCaps(screen, HORZRES), static_cast<int>(c.width));
+        EXPECT_EQ(GetDeviceCaps(screen, VERTRES), static_cast<int>(c.height));
+        EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), static_cast<int>(c.bits));
+    }
+    ASSERT_EQ(ChangeDisplaySettingsA(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
+    EXPECT_EQ(GetDeviceCaps(screen, HORZRES), 1920);
+    EXPECT_EQ(GetDeviceCaps(screen, VERTRES), 1080);
+    EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), 32);
+    ReleaseDC(nullptr, screen);
+}
