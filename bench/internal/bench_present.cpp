@@ -4,9 +4,10 @@
 //   Present/Emulated320x240       the top-left 320x240 of a 640x480 picture scaled 2x into
 //                                 the whole client area (the 320x240 screen)
 //   Present/CornerOnly            a 64x64 picture into a corner (the rest is kept)
-//   Present/NaiveScale2x          the same 2x scale written as one division per pixel, for
-//                                 comparison with the platform's scaler (which maps columns
-//                                 once and copies repeated rows)
+//   Scale/Platform2x              the platform's scaler alone, 320x240 into 640x480 (maps
+//                                 the columns once, copies repeated rows)
+//   Scale/Naive2x                 the same written as one division per pixel (sizes known
+//                                 only at run time, as in the platform), for comparison
 //   Dib/Set32TopDown              SetDIBitsToDevice of a 640x480 0x00RRGGBB top-down screen
 //   Dib/Set16From565              the same from a 5-6-5 screen (conversion included)
 //   Dib/Stretch16To2x             StretchDIBits of a 320x240 5-6-5 part to 640x480
@@ -20,6 +21,7 @@
 
 #include "Control/QzpControl.h"
 #include "Gdi/QzpDib.h"
+#include "Window/QzpFrameScale.h"
 #include "Window/QzpMessages.h"
 #include "Window/QzpPaint.h"
 #include "Window/QzpPresent.h"
@@ -81,17 +83,36 @@ void PresentCorner(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+void PlatformScale2x(benchmark::State& state)
+{
+    const std::vector<uint32_t> picture = Picture(kWidth, kHeight);
+    std::vector<uint32_t> frame(static_cast<size_t>(kWidth) * kHeight);
+    const qzp::RECT source{0, 0, 320, 240}, dest{0, 0, kWidth, kHeight};
+    for (auto _ : state) {
+        qzp::ScalePictureInto(qzp::FrameView{frame.data(), kWidth, kHeight, kWidth * 4},
+                              qzp::PictureView{picture.data(), kWidth, kHeight, kWidth * 4}, source, dest);
+        benchmark::DoNotOptimize(frame.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 // One 64-bit division per pixel, row and column alike.
 void NaiveScale2x(benchmark::State& state)
 {
     const std::vector<uint32_t> picture = Picture(kWidth, kHeight);
     std::vector<uint32_t> frame(static_cast<size_t>(kWidth) * kHeight);
+    int64_t sourceWidth = 320, sourceHeight = 240, destWidth = kWidth, destHeight = kHeight;
+    benchmark::DoNotOptimize(sourceWidth);
+    benchmark::DoNotOptimize(sourceHeight);
+    benchmark::DoNotOptimize(destWidth);
+    benchmark::DoNotOptimize(destHeight);
     for (auto _ : state) {
-        for (int y = 0; y < kHeight; ++y) {
-            const int64_t sy = ((2 * y + 1) * int64_t{240}) / (2 * kHeight);
-            for (int x = 0; x < kWidth; ++x) {
-                const int64_t sx = ((2 * x + 1) * int64_t{320}) / (2 * kWidth);
-                frame[static_cast<size_t>(y) * kWidth + x] = picture[static_cast<size_t>(sy) * kWidth + sx];
+        for (int64_t y = 0; y < destHeight; ++y) {
+            const int64_t sy = ((2 * y + 1) * sourceHeight) / (2 * destHeight);
+            for (int64_t x = 0; x < destWidth; ++x) {
+                const int64_t sx = ((2 * x + 1) * sourceWidth) / (2 * destWidth);
+                frame[static_cast<size_t>(y * destWidth + x)] = picture[static_cast<size_t>(sy * kWidth + sx)];
             }
         }
         benchmark::DoNotOptimize(frame.data());
@@ -163,7 +184,8 @@ void DibStretch16(benchmark::State& state)
 BENCHMARK(PresentWhole)->Name("Present/Whole640x480");
 BENCHMARK(PresentEmulated)->Name("Present/Emulated320x240");
 BENCHMARK(PresentCorner)->Name("Present/CornerOnly");
-BENCHMARK(NaiveScale2x)->Name("Present/NaiveScale2x");
+BENCHMARK(PlatformScale2x)->Name("Scale/Platform2x");
+BENCHMARK(NaiveScale2x)->Name("Scale/Naive2x");
 BENCHMARK(DibSet32)->Name("Dib/Set32TopDown");
 BENCHMARK(DibSet16)->Name("Dib/Set16From565");
 BENCHMARK(DibStretch16)->Name("Dib/Stretch16To2x");

@@ -13,6 +13,7 @@
 
 #include "Control/QzpControl.h"
 #include "System/QzpThread.h"
+#include "Window/QzpDisplayMode.h"
 #include "Window/QzpMessages.h"
 #include "Window/QzpPresent.h"
 #include "Window/QzpWindow.h"
@@ -175,6 +176,31 @@ int main()
         std::printf("ok: the X server shows the scaled picture and the corner over it\n");
     }
     Check(SDL_GL_GetCurrentContext() == nullptr, "no OpenGL context was made");
+
+    // The display's modes as SDL reports the server's screen (1920x1080, set by the test).
+    DEVMODEA mode{};
+    mode.dmSize = sizeof(mode);
+    Check(EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode) && mode.dmPelsWidth == 1920 &&
+              mode.dmPelsHeight == 1080 && mode.dmBitsPerPel == 32 && mode.dmDisplayFrequency > 1,
+          "the mode in force is the server's 1920x1080 screen at 32 bits");
+    bool listed32 = false, listed16 = false;
+    for (DWORD i = 0; EnumDisplaySettingsA(nullptr, i, &mode) && i < 1000; ++i) {
+        if (mode.dmPelsWidth == 1920 && mode.dmPelsHeight == 1080) {
+            listed32 = listed32 || mode.dmBitsPerPel == 32;
+            listed16 = listed16 || mode.dmBitsPerPel == 16;
+        }
+    }
+    Check(listed32 && listed16, "1920x1080 is listed at 32 and 16 bits");
+    DEVMODEA wanted{};
+    wanted.dmSize = sizeof(wanted);
+    wanted.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+    wanted.dmBitsPerPel = 16;
+    wanted.dmPelsWidth = 1920;
+    wanted.dmPelsHeight = 1080;
+    Check(ChangeDisplaySettingsA(&wanted, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL, "a listed mode can be switched to");
+    wanted.dmPelsWidth = 1234;
+    Check(ChangeDisplaySettingsA(&wanted, CDS_FULLSCREEN) == DISP_CHANGE_BADMODE, "a size the server lacks is refused");
+    Check(ChangeDisplaySettingsA(nullptr, 0) == DISP_CHANGE_SUCCESSFUL, "the desktop comes back");
     XCloseDisplay(display);
     DestroyWindow(hwnd);
     UnregisterClassA("PresentProbe", nullptr);
