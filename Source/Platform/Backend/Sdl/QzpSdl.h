@@ -7,7 +7,6 @@
 
 #include "../QzpBackend.h"
 #include "../QzpBackendServices.h"
-#include "../../Window/QzpFrameScale.h"
 
 namespace qzp {
 namespace sdl {
