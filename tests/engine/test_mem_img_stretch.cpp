@@ -130,3 +130,42 @@ TEST_F(MemImgStretch, RotatedMirroredAndScaledImages)
 }
 
 }  // namespace
+
+namespace {
+
+// A rectangle given with x2 < x1 (or y2 < y1) mirrors the image along that axis: the
+// source's left edge lands on x1. Sampling stays at the destination pixel centres.
+TEST_F(MemImgStretch, ReversedRectanglesMirror)
+{
+    Surface small, big;
+    MakeSource(&small.m, 2, 2);   // 1 2 / 3 4
+    MakeSource(&big.m, 4, 4);     // 1..16
+    const struct {
+        const MEMIMG* src;
+        ImageRect rect;
+        int blue[4][4];
+        const char* what;
+    } cases[] = {
+        {&small.m, {4, 0, 0, 4}, {{2, 2, 1, 1}, {2, 2, 1, 1}, {4, 4, 3, 3}, {4, 4, 3, 3}}, "left-right"},
+        {&small.m, {0, 4, 4, 0}, {{3, 3, 4, 4}, {3, 3, 4, 4}, {1, 1, 2, 2}, {1, 1, 2, 2}}, "upside down"},
+        {&small.m, {4, 4, 0, 0}, {{4, 4, 3, 3}, {4, 4, 3, 3}, {2, 2, 1, 1}, {2, 2, 1, 1}}, "both"},
+        {&big.m, {4, 0, 0, 4}, {{4, 3, 2, 1}, {8, 7, 6, 5}, {12, 11, 10, 9}, {16, 15, 14, 13}}, "same size"},
+        // columns 1, 2 read k = 1, 0: sources (3*4)/4 = 3 and (1*4)/4 = 1; rows 1 and 3
+        {&big.m, {3, 1, 1, 3}, {{0, 0, 0, 0}, {0, 8, 6, 0}, {0, 16, 14, 0}, {0, 0, 0, 0}}, "reduced"},
+        // target columns -2..1 show source columns 1, 1, 0, 0; only the last two are visible
+        {&small.m, {2, 0, -2, 4}, {{1, 1, 0, 0}, {1, 1, 0, 0}, {3, 3, 0, 0}, {3, 3, 0, 0}}, "clipped"},
+    };
+    for (const auto& c : cases) {
+        FillMemImg(&dst.m, nullptr, kBackground);
+        ASSERT_EQ(DrawMemImgStretch(&dst.m, c.src, &c.rect, 1, nullptr), 0) << c.what;
+        ExpectBlue(&dst.m, c.blue, c.what);
+    }
+    // Equal sides still draw nothing.
+    FillMemImg(&dst.m, nullptr, kBackground);
+    const ImageRect flat = {3, 4, 0, 4};
+    EXPECT_EQ(DrawMemImgStretch(&dst.m, &small.m, &flat, 1, nullptr), 0);
+    const int none[4][4] = {};
+    ExpectBlue(&dst.m, none, "flat");
+}
+
+}  // namespace

@@ -13,6 +13,8 @@
 #include "Direct3D/QzpD3DShaders.h"
 #include "QzD3DTestDevice.h"
 #include "System/QzpModule.h"
+#include "Control/QzpControlDisplay.h"
+#include "Window/QzpDisplayMode.h"
 
 using namespace qzp;
 
@@ -140,6 +142,51 @@ TEST_F(D3DModule, AdapterModesListCommonSizesForBothDesktopFormats)
     control::RefuseDeviceFormat(D3DFMT_R5G6B5);
     EXPECT_EQ(d3d->GetAdapterModeCount(0, D3DFMT_R5G6B5), 0u);
     d3d->Release();
+}
+
+// The adapter sees the display: its modes are the display's at each format's depth, and its
+// display mode follows a full-screen switch and the way back.
+TEST_F(D3DModule, AdapterModesAndDisplayModeFollowTheDisplay)
+{
+    control::SetDisplayModes({{1024, 768, 32, 75}, {800, 600, 32, 75}});
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    for (D3DFORMAT format : {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5}) {
+        ASSERT_EQ(d3d->GetAdapterModeCount(0, format), 2u);
+        D3DDISPLAYMODE first{}, second{};
+        ASSERT_EQ(d3d->EnumAdapterModes(0, format, 0, &first), D3D_OK);
+        ASSERT_EQ(d3d->EnumAdapterModes(0, format, 1, &second), D3D_OK);
+        EXPECT_EQ(first.Width, 1024u);
+        EXPECT_EQ(first.Height, 768u);
+        EXPECT_EQ(second.Width, 800u);
+        EXPECT_EQ(second.Height, 600u);
+        EXPECT_EQ(second.RefreshRate, 75u);
+        EXPECT_EQ(second.Format, format);
+    }
+
+    DEVMODEA mode{};
+    mode.dmSize = sizeof(mode);
+    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
+    mode.dmPelsWidth = 800;
+    mode.dmPelsHeight = 600;
+    mode.dmBitsPerPel = 16;
+    ASSERT_EQ(ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
+    D3DDISPLAYMODE shown{};
+    ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &shown), D3D_OK);
+    EXPECT_EQ(shown.Width, 800u);
+    EXPECT_EQ(shown.Height, 600u);
+    EXPECT_EQ(shown.RefreshRate, 75u);
+    EXPECT_EQ(shown.Format, D3DFMT_R5G6B5);
+
+    ASSERT_EQ(ChangeDisplaySettingsA(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
+    ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &shown), D3D_OK);
+    int w = 0, h = 0, bits = 0;
+    Backend().desktopMode(&w, &h, &bits);
+    EXPECT_EQ(shown.Width, static_cast<UINT>(w));
+    EXPECT_EQ(shown.Height, static_cast<UINT>(h));
+    EXPECT_EQ(shown.Format, D3DFMT_X8R8G8B8);
+    d3d->Release();
+    control::SetDisplayModes({});
 }
 
 struct CheckCase {

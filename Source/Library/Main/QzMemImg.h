@@ -83,7 +83,7 @@ int SetMemImgBlendMode(int mode, int param);    // mode 0..15, param clamped to 
 int GetMemImgBlendMode(int* mode, int* param);
 int SetMemImgDrawBright(uint32_t rgb);          // 0xRRGGBB
 uint32_t GetMemImgDrawBright();
-int SetMemImgBlendGraphParam(int progress, int borderRange);
+int SetMemImgBlendGraphParam(int progress, int borderRange);   // fills the blend-graph table
 
 // ---- Stores and views -------------------------------------------------------------------
 int SetupMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t colorKey, int type, int paletteFlag,
@@ -105,17 +105,53 @@ int MakeScreenMemImg(MEMIMG* image, int width, int height, int type);
 
 // ---- Drawing ----------------------------------------------------------------------------
 // All members clip against the destination and the draw area and use the current blend
-// mode, parameter and brightness. The blend image (blend-graph transition) is not supported
-// by this renderer: a non-null blend image gives -1.
+// mode, parameter and brightness. Pairings (QzMemImgDrawCommon.h): colour or palette
+// sources onto colour stores; single-channel sources onto single-channel stores (masks);
+// palette sources onto palette stores with the same palette, modes 0, 6, 7, 8 and 14 only.
+// Others give -1.
+//
+// Blend image (blend-graph transition): null for none, else a single-channel store (type 2
+// or 3) at least as large as the source view, laid over the source; each source pixel's
+// alpha is scaled through the table of SetMemImgBlendGraphParam (QzMemImgBlend.h).
 int DrawMemImg(MEMIMG* destination, const MEMIMG* source, int x, int y, int transFlag, const MEMIMG* blendImage);
-// The source scaled into a destination rectangle (nearest sampling of the pixel centres).
+// The source scaled into a destination rectangle (nearest sampling of the pixel centres);
+// right < left or bottom < top mirrors it along that axis.
 int DrawMemImgStretch(MEMIMG* destination, const MEMIMG* source, const ImageRect* rect, int transFlag,
                       const MEMIMG* blendImage);
 // The source rotated by `angle` (radians, clockwise on screen) and scaled about its centre,
 // which lands on (cx, cy); nearest sampling of the pixel centres; mirrorFlag flips it.
 int DrawMemImgRotated(MEMIMG* destination, const MEMIMG* source, double cx, double cy, double angle, double scale,
                       int transFlag, int mirrorFlag, const MEMIMG* blendImage);
-// Primitive colours are screen colour values: 0xRRGGBB on a 32-bit store, 5-6-5 on type 0.
+
+// Polygons. Positions are in the Direct3D convention of the 2D pipeline: pixel (px, py)
+// has its centre at the integer point (px, py), so a quad from (-0.5, -0.5) to (w - 0.5,
+// h - 0.5) covers pixels 0..w-1 x 0..h-1. Positions are snapped to 1/256 pixel. A pixel is
+// drawn when its centre is inside the triangle, or on an edge that is a top edge (horizontal,
+// with the triangle below it) or a left edge; so triangles sharing an edge draw every pixel
+// along it exactly once. A polygon of n vertices is the fan of triangles (0, i, i + 1): a
+// convex polygon in either winding is drawn with each pixel once. The pipeline's quad
+// (top-left, top-right, bottom-left / bottom-right, bottom-left, top-right) is the polygon
+// top-right, bottom-right, bottom-left, top-left (the same diagonal).
+// Texture coordinates u, v are in source pixels (0..width, 0..height), interpolated
+// linearly at each drawn pixel's centre; the texel is (floor(u), floor(v)) clamped to the
+// source (nearest sampling with clamped addressing).
+struct MemImgVertex {
+    float x, y;
+    float u, v;
+};
+struct MemImgPolygonOptions {
+    uint32_t color;            // untextured: the colour value (as for the primitives)
+    int transFlag;             // textured: skip the source's transparent pixels
+    const MEMIMG* blendImage;  // textured: blend image over the source, or null
+};
+// `source` null draws the polygon in options->color; options null means all zero. At least
+// three vertices; positions must be finite and within +-2097152 pixels. -1 for bad
+// arguments or a refused pairing; degenerate triangles draw nothing.
+int DrawMemImgPolygon(MEMIMG* destination, const MEMIMG* source, const MemImgVertex* vertices, int count,
+                      const MemImgPolygonOptions* options);
+
+// Primitive colours are screen colour values: 0xRRGGBB on a 32-bit store, 5-6-5 on type 0;
+// on single-channel stores the raw value, on palette stores the index.
 int DrawMemImgPixel(MEMIMG* destination, int x, int y, uint32_t color);
 int DrawMemImgBox(MEMIMG* destination, const ImageRect* rect, uint32_t color, int fillFlag);
 int DrawMemImgLine(MEMIMG* destination, int x1, int y1, int x2, int y2, uint32_t color);

@@ -47,6 +47,35 @@
 //
 // All products come from two tables: product[i][j] = i * (j - 255) / 255 (truncated toward
 // zero, j - 255 the signed difference) and scale[i][k] = i * k / 255 (floor).
+//
+// ---- Blend image (blend-graph transition) ------------------------------------------------
+// A blend image is a single-channel store (type 2, or type 3 read by its top byte) at least
+// as large as the source view, laid over the source: source pixel (sx, sy) reads blend
+// value v = blend(sx, sy), whatever the draw does with the position (stretch, rotation,
+// polygon mapping). The value goes through the blend-graph table of
+// SetMemImgBlendGraphParam, t = graph[v], and then:
+//     t = 0        the pixel is not drawn (in every mode, like a pixel of alpha 0);
+//     otherwise    a' = scale[a][t] = floor(a * t / 255), a the pixel's alpha as above,
+//                  and the mode blends with a' (modes that ignore a draw the pixel as usual).
+// With the table of progress 0 (every entry 255) the draw equals a draw without a blend
+// image; as the progress grows, pixels of small blend values fade first.
+//
+// ---- Single-channel and palette destinations ------------------------------------------------
+// Stores of type 2 (8-bit) and type 3 (16-bit) hold values, not colours: masks and the like.
+// They take primitives (the colour value is the raw value: color & 0xFF or & 0xFFFF) and
+// images from single-channel sources (8 -> 16 bits: v * 257; 16 -> 8 bits: v >> 8). The
+// brightness does not apply to values. The modes use the formulas above with M = 255 or
+// 65535 in place of 255 for the value range (a keeps its 0-255 range):
+//     Alpha   d + trunc(a * (s - d) / 255)       Add       min(M, d + floor(a * s / 255))
+//     Subtract max(0, d - floor(a * s / 255))    Multiply  floor(d * s / M)
+//     Invert  floor(s * (M - d) / M)             Replace   s
+//     Premultiplied min(M, s + d - floor(a * d / 255))
+// For M = 255 these are exactly the table values; they are computed directly because 16-bit
+// values do not fit the 8-bit tables.
+// Palette destinations (1-byte indices) take the same value path under the modes that do
+// not mix colours (0, 6, 7, 8, 14): a primitive's colour is an index, and images come only
+// from palette sources with the same palette (their indices are copied). Blending two
+// indices has no meaning, so every other mode, colour sources and blend images are refused.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +95,9 @@ struct DrawContext {
     int constAlpha;          // A0
     const uint32_t* palette; // palette sources
     int solidR, solidG, solidB;  // primitive colour
+    int solidValue;          // primitive value on single-channel and palette destinations
+    const unsigned char* blendGraph;  // the blend-graph table, with a blend image
+    int blendBytes;          // 1 (type 2) or 2 (type 3): the blend image's pixel size
 };
 
 inline int Widen5(uint32_t c) { return static_cast<int>((c << 3) | (c >> 2)); }
@@ -91,6 +123,9 @@ inline void Store16(unsigned char* p, uint32_t v)
 inline void Store32(unsigned char* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 // ---- Sources: channels and alpha of one pixel ----------------------------------------------
+// Colour sources describe a pixel as 8-bit channels and an alpha; value sources (single
+// channel stores, palette indices copied as they are) give one raw value scaled to the
+// destination's range M.
 struct Src565 {
     static constexpr int kBytes = 2;
     static void Get(const unsigned char* p, const DrawContext&, int* r, int* g, int* b, int* a)
@@ -150,11 +185,44 @@ struct SrcSolid {
     {
         *r = c.solidR; *g = c.solidG; *b = c.solidB; *a = 255;
     }
+    template <int M>
+    static int Value(const unsigned char*, const DrawContext& c) { return c.solidValue; }
+};
+struct SrcValue8 {
+    static constexpr int kBytes = 1;
+    template <int M>
+    static int Value(const unsigned char* p, const DrawContext&) { return M == 255 ? *p : *p * 257; }
+};
+struct SrcValue16 {
+    static constexpr int kBytes = 2;
+    template <int M>
+    static int Value(const unsigned char* p, const DrawContext&)
+    {
+        const int v = static_cast<int>(Load16(p));
+        return M == 255 ? v >> 8 : v;
+    }
 };
 
 // ---- Destinations ----------------------------------------------------------------------------
+// Colour destinations (kValue false) load and store 8-bit channels; value destinations hold
+// one value of range M.
+struct DstValue8 {
+    static constexpr int kBytes = 1;
+    static constexpr bool kValue = true;
+    static constexpr int kMax = 255;
+    static int Load(const unsigned char* p) { return *p; }
+    static void Store(unsigned char* p, int v) { *p = static_cast<unsigned char>(v); }
+};
+struct DstValue16 {
+    static constexpr int kBytes = 2;
+    static constexpr bool kValue = true;
+    static constexpr int kMax = 65535;
+    static int Load(const unsigned char* p) { return static_cast<int>(Load16(p)); }
+    static void Store(unsigned char* p, int v) { Store16(p, static_cast<uint32_t>(v)); }
+};
 struct Dst565 {
     static constexpr int kBytes = 2;
+    static constexpr bool kValue = false;
     static void Load(const unsigned char* p, int* r, int* g, int* b)
     {
         const uint32_t v = Load16(p);
@@ -167,6 +235,7 @@ struct Dst565 {
 };
 struct Dst565Alpha {
     static constexpr int kBytes = 4;
+    static constexpr bool kValue = false;
     static void Load(const unsigned char* p, int* r, int* g, int* b)
     {
         const uint32_t v = Load32(p);
@@ -181,6 +250,7 @@ struct Dst565Alpha {
 };
 struct Dst8888 {
     static constexpr int kBytes = 4;
+    static constexpr bool kValue = false;
     static void Load(const unsigned char* p, int* r, int* g, int* b)
     {
         const uint32_t v = Load32(p);
@@ -194,14 +264,21 @@ struct Dst8888 {
 };
 
 // ---- Operations on one channel ---------------------------------------------------------------
+// Ch: 8-bit channels through the tables. V: values of range M, computed directly.
 struct OpAlpha {
     static int Ch(int s, int d, int a, const DrawContext& c) { return d + c.product[a * 512 + s - d + 255]; }
+    static int V(int s, int d, int a, int) { return d + a * (s - d) / 255; }
 };
 struct OpAdd {
     static int Ch(int s, int d, int a, const DrawContext& c)
     {
         const int v = d + c.scale[a * 256 + s];
         return v > 255 ? 255 : v;
+    }
+    static int V(int s, int d, int a, int m)
+    {
+        const int v = d + a * s / 255;
+        return v > m ? m : v;
     }
 };
 struct OpSubtract {
@@ -210,15 +287,23 @@ struct OpSubtract {
         const int v = d - c.scale[a * 256 + s];
         return v < 0 ? 0 : v;
     }
+    static int V(int s, int d, int a, int)
+    {
+        const int v = d - a * s / 255;
+        return v < 0 ? 0 : v;
+    }
 };
 struct OpMultiply {
     static int Ch(int s, int d, int, const DrawContext& c) { return c.scale[d * 256 + s]; }
+    static int V(int s, int d, int, int m) { return static_cast<int>(static_cast<long long>(d) * s / m); }
 };
 struct OpInvert {
     static int Ch(int s, int d, int, const DrawContext& c) { return c.scale[s * 256 + (255 - d)]; }
+    static int V(int s, int d, int, int m) { return static_cast<int>(static_cast<long long>(s) * (m - d) / m); }
 };
 struct OpReplace {
     static int Ch(int s, int, int, const DrawContext&) { return s; }
+    static int V(int s, int, int, int) { return s; }
 };
 struct OpPremultiplied {
     static int Ch(int s, int d, int a, const DrawContext& c)
@@ -226,21 +311,53 @@ struct OpPremultiplied {
         const int v = s + d - c.scale[a * 256 + d];
         return v > 255 ? 255 : v;
     }
+    static int V(int s, int d, int a, int m)
+    {
+        const int v = s + d - a * d / 255;
+        return v > m ? m : v;
+    }
 };
 
-// n pixels from s to d. PixelAlpha: a = A0 * pa / 255, else a = A0.
-template <class Op, class S, class D, bool PixelAlpha>
-void BlendSpan(unsigned char* d, const unsigned char* s, int n, const DrawContext& c)
+// One pixel from s to d. Its alpha: A0 * pa / 255 (PixelAlpha) or A0; with Graph, times the
+// blend-graph value t / 255. Value sources have no alpha of their own.
+template <class Op, class S, class D, bool PixelAlpha, bool Graph>
+inline void BlendPixel(unsigned char* d, const unsigned char* s, int t, const DrawContext& c)
 {
-    for (int i = 0; i < n; ++i, d += D::kBytes, s += S::kBytes) {
+    if constexpr (D::kValue) {
+        const int a = Graph ? c.scale[c.constAlpha * 256 + t] : c.constAlpha;
+        D::Store(d, Op::V(S::template Value<D::kMax>(s, c), D::Load(d), a, D::kMax));
+    } else {
         int sr, sg, sb, pa, dr, dg, db;
         S::Get(s, c, &sr, &sg, &sb, &pa);
-        const int a = PixelAlpha ? c.alphaRow[pa] : c.constAlpha;
+        int a = PixelAlpha ? c.alphaRow[pa] : c.constAlpha;
+        if (Graph) a = c.scale[a * 256 + t];
         sr = c.brightR[sr];
         sg = c.brightG[sg];
         sb = c.brightB[sb];
         D::Load(d, &dr, &dg, &db);
         D::Store(d, Op::Ch(sr, dr, a, c), Op::Ch(sg, dg, a, c), Op::Ch(sb, db, a, c));
+    }
+}
+
+// The blend-graph value of one blend-image pixel: t = graph[v] (a type 3 image by its top byte).
+inline int BlendGraphOf(const unsigned char* blend, const DrawContext& c)
+{
+    return c.blendGraph[c.blendBytes == 1 ? blend[0] : Load16(blend) >> 8];
+}
+
+// n pixels from s to d. With `blend` (the blend-image pixel over the first source pixel,
+// advancing with it) pixels whose graph value is 0 are left alone.
+template <class Op, class S, class D, bool PixelAlpha>
+void BlendSpan(unsigned char* d, const unsigned char* s, int n, const DrawContext& c,
+               const unsigned char* blend = nullptr)
+{
+    if (blend == nullptr) {
+        for (int i = 0; i < n; ++i, d += D::kBytes, s += S::kBytes) BlendPixel<Op, S, D, PixelAlpha, false>(d, s, 255, c);
+        return;
+    }
+    for (int i = 0; i < n; ++i, d += D::kBytes, s += S::kBytes, blend += c.blendBytes) {
+        const int t = BlendGraphOf(blend, c);
+        if (t != 0) BlendPixel<Op, S, D, PixelAlpha, true>(d, s, t, c);
     }
 }
 

@@ -9,82 +9,11 @@
 #include <cmath>
 
 #include "QzMemImg.h"
-#include "QzMemImgBlend.h"
+#include "QzMemImgDrawCommon.h"
 
 using namespace memimg;
 
 namespace {
-
-enum class OpKind { Alpha, Add, Subtract, Multiply, Keep, Invert, Replace, Premultiplied };
-enum class SrcKind { C565, C565Alpha, C8888, C8888Alpha, Palette565, Palette888, Solid };
-enum class DstKind { C565, C565Alpha, C8888 };
-
-OpKind OpOfMode(int mode)
-{
-    switch (mode) {
-    case 2: case 5: case 13: return OpKind::Add;
-    case 3: return OpKind::Subtract;
-    case 4: case 11: return OpKind::Multiply;
-    case 8: return OpKind::Keep;
-    case 9: return OpKind::Invert;
-    case 14: return OpKind::Replace;
-    case 15: return OpKind::Premultiplied;
-    default: return OpKind::Alpha;   // 0, 1, 6, 7, 10, 12
-    }
-}
-
-int ConstAlphaOfMode(int mode, int param)
-{
-    return mode == 0 || mode == 6 || mode == 7 || mode == 14 ? 255 : param;
-}
-
-bool DstKindOf(const MemImgBody* b, DstKind* kind)
-{
-    if (b->paletteFlag != 0 || b->type >= 2) return false;
-    *kind = b->type == 1 ? DstKind::C8888 : (b->alphaFlag != 0 ? DstKind::C565Alpha : DstKind::C565);
-    return true;
-}
-
-bool SrcKindOf(const MemImgBody* b, SrcKind* kind)
-{
-    if (b->type >= 2) return false;
-    if (b->paletteFlag != 0) *kind = b->type == 1 ? SrcKind::Palette888 : SrcKind::Palette565;
-    else if (b->type == 1) *kind = b->alphaFlag != 0 ? SrcKind::C8888Alpha : SrcKind::C8888;
-    else *kind = b->alphaFlag != 0 ? SrcKind::C565Alpha : SrcKind::C565;
-    return true;
-}
-
-// The destination's drawable rectangle: the view, limited by the draw area.
-ImageRect DrawClip(const MEMIMG* dst)
-{
-    ImageRect clip = {0, 0, dst->width, dst->height};
-    ImageRect area;
-    if (GetMemImgDrawArea(&area) != 0) {
-        if (area.left > clip.left) clip.left = area.left;
-        if (area.top > clip.top) clip.top = area.top;
-        if (area.right < clip.right) clip.right = area.right;
-        if (area.bottom < clip.bottom) clip.bottom = area.bottom;
-    }
-    return clip;
-}
-
-DrawContext MakeContext(const MEMIMG* src)
-{
-    int mode, param;
-    GetMemImgBlendMode(&mode, &param);
-    const uint32_t bright = GetMemImgDrawBright();
-    DrawContext c;
-    c.product = MemImgProductRow(0);
-    c.scale = MemImgScaleRow(0);
-    c.brightR = MemImgScaleRow(static_cast<int>((bright >> 16) & 0xFF));
-    c.brightG = MemImgScaleRow(static_cast<int>((bright >> 8) & 0xFF));
-    c.brightB = MemImgScaleRow(static_cast<int>(bright & 0xFF));
-    c.constAlpha = ConstAlphaOfMode(mode, param);
-    c.alphaRow = MemImgScaleRow(c.constAlpha);
-    c.palette = src != nullptr ? src->body->palette : nullptr;
-    c.solidR = c.solidG = c.solidB = 0;
-    return c;
-}
 
 // What one image draw needs beyond the context.
 struct ImageDraw {
@@ -94,22 +23,16 @@ struct ImageDraw {
     int srcX, srcY;            // first drawn source pixel (view coordinates)
     int width, height;
     bool transparent;
+    const MEMIMG* blend;       // blend image over the source, or null
 };
 
-// Kind of one pixel when no valid run table says it.
-inline int PixelKind(const MemImgBody* b, const unsigned char* p, int bytes)
-{
-    if (b->alphaFlag != 0) {
-        const uint32_t v = Load32(p);
-        const uint32_t a = b->type == 0 ? (v >> 16) & 0xFF : v >> 24;
-        return a == 0 ? kRunSkip : (a == 255 ? kRunOpaque : kRunBlend);
-    }
-    const uint32_t v = bytes == 1 ? *p : (bytes == 2 ? Load16(p) : Load32(p));
-    return v == b->colorKey ? kRunSkip : kRunOpaque;
-}
+template <class Op, class S, class D>
+struct ImageRows {
+    static void Run(const ImageDraw& w, const DrawContext& c);
+};
 
 template <class Op, class S, class D>
-void DrawImageRows(const ImageDraw& w, const DrawContext& c)
+void ImageRows<Op, S, D>::Run(const ImageDraw& w, const DrawContext& c)
 {
     const MemImgBody* sb = w.src->body;
     const int dPitch = w.dst->body->pitch;
@@ -125,8 +48,11 @@ void DrawImageRows(const ImageDraw& w, const DrawContext& c)
     for (int row = 0; row < w.height; ++row) {
         unsigned char* d = w.dst->pixels + static_cast<ptrdiff_t>(w.dstY + row) * dPitch + static_cast<ptrdiff_t>(w.dstX) * D::kBytes;
         const unsigned char* s = w.src->pixels + static_cast<ptrdiff_t>(w.srcY + row) * sPitch + static_cast<ptrdiff_t>(w.srcX) * sBytes;
+        const unsigned char* bl = BlendPixelAt(w.blend, w.srcX, w.srcY + row);
+        // The blend-image pixel under source column x of this row.
+        auto blendAt = [&](int x) { return bl != nullptr ? bl + static_cast<ptrdiff_t>(x) * c.blendBytes : nullptr; };
         if (!w.transparent) {
-            BlendSpan<Op, S, D, false>(d, s, w.width, c);
+            BlendSpan<Op, S, D, false>(d, s, w.width, c, bl);
             continue;
         }
         if (useRuns) {
@@ -143,8 +69,8 @@ void DrawImageRows(const ImageDraw& w, const DrawContext& c)
                 if (a < b && kind != kRunSkip) {
                     unsigned char* dp = d + static_cast<ptrdiff_t>(a - from) * D::kBytes;
                     const unsigned char* sp = s + static_cast<ptrdiff_t>(a - from) * sBytes;
-                    if (kind == kRunOpaque) BlendSpan<Op, S, D, false>(dp, sp, b - a, c);
-                    else BlendSpan<Op, S, D, true>(dp, sp, b - a, c);
+                    if (kind == kRunOpaque) BlendSpan<Op, S, D, false>(dp, sp, b - a, c, blendAt(a - from));
+                    else BlendSpan<Op, S, D, true>(dp, sp, b - a, c, blendAt(a - from));
                 }
                 x = end;
             }
@@ -159,8 +85,8 @@ void DrawImageRows(const ImageDraw& w, const DrawContext& c)
             if (kind != kRunSkip) {
                 unsigned char* dp = d + static_cast<ptrdiff_t>(x) * D::kBytes;
                 const unsigned char* sp = s + static_cast<ptrdiff_t>(x) * sBytes;
-                if (kind == kRunOpaque) BlendSpan<Op, S, D, false>(dp, sp, end - x, c);
-                else BlendSpan<Op, S, D, true>(dp, sp, end - x, c);
+                if (kind == kRunOpaque) BlendSpan<Op, S, D, false>(dp, sp, end - x, c, blendAt(x));
+                else BlendSpan<Op, S, D, true>(dp, sp, end - x, c, blendAt(x));
             }
             x = end;
         }
@@ -168,41 +94,43 @@ void DrawImageRows(const ImageDraw& w, const DrawContext& c)
 }
 
 // A stretched draw: destination pixel (x, y) of the rectangle [L, R) x [T, B) shows source
-// pixel (((2 (x - L) + 1) w) / (2 (R - L)), ((2 (y - T) + 1) h) / (2 (B - T))), the source
-// pixel under the destination pixel's centre (nearest sampling, integer arithmetic).
+// pixel (((2 k + 1) w) / (2 (R - L)), ((2 m + 1) h) / (2 (B - T))), the source pixel under
+// the destination pixel's centre (nearest sampling, integer arithmetic), with k = x - L and
+// m = y - T. A reversed rectangle (x2 < x1) puts the source's left edge at x1: the same
+// geometry read from the other side, k = R - 1 - x (likewise m = B - 1 - y for y2 < y1).
 struct StretchDraw {
     MEMIMG* dst;
     const MEMIMG* src;
-    ImageRect target;          // the whole destination rectangle, unclipped
+    ImageRect target;          // the whole destination rectangle, unclipped, left < right
     ImageRect clip;            // its visible part
     bool transparent;
+    bool flipX, flipY;
+    const MEMIMG* blend;
 };
 
 template <class Op, class S, class D>
-void DrawStretchRows(const StretchDraw& w, const DrawContext& c)
-{
-    const MemImgBody* sb = w.src->body;
-    const int sBytes = MemImgBytesPerPixel(sb->type, sb->paletteFlag, sb->alphaFlag);
-    const long long tw = static_cast<long long>(w.target.right) - w.target.left;
-    const long long th = static_cast<long long>(w.target.bottom) - w.target.top;
-    for (int y = w.clip.top; y < w.clip.bottom; ++y) {
-        const long long sy = ((2 * (static_cast<long long>(y) - w.target.top) + 1) * w.src->height) / (2 * th);
-        const unsigned char* srow = w.src->pixels + static_cast<ptrdiff_t>(sy) * sb->pitch;
-        unsigned char* d = w.dst->pixels + static_cast<ptrdiff_t>(y) * w.dst->body->pitch +
-                           static_cast<ptrdiff_t>(w.clip.left) * D::kBytes;
-        for (int x = w.clip.left; x < w.clip.right; ++x, d += D::kBytes) {
-            const long long sx = ((2 * (static_cast<long long>(x) - w.target.left) + 1) * w.src->width) / (2 * tw);
-            const unsigned char* sp = srow + static_cast<ptrdiff_t>(sx) * sBytes;
-            if (!w.transparent) {
-                BlendSpan<Op, S, D, false>(d, sp, 1, c);
-                continue;
+struct StretchRows {
+    static void Run(const StretchDraw& w, const DrawContext& c)
+    {
+        const MemImgBody* sb = w.src->body;
+        const int sBytes = MemImgBytesPerPixel(sb->type, sb->paletteFlag, sb->alphaFlag);
+        const long long tw = static_cast<long long>(w.target.right) - w.target.left;
+        const long long th = static_cast<long long>(w.target.bottom) - w.target.top;
+        for (int y = w.clip.top; y < w.clip.bottom; ++y) {
+            const long long m = w.flipY ? static_cast<long long>(w.target.bottom) - 1 - y : static_cast<long long>(y) - w.target.top;
+            const int sy = static_cast<int>(((2 * m + 1) * w.src->height) / (2 * th));
+            const unsigned char* srow = w.src->pixels + static_cast<ptrdiff_t>(sy) * sb->pitch;
+            unsigned char* d = w.dst->pixels + static_cast<ptrdiff_t>(y) * w.dst->body->pitch +
+                               static_cast<ptrdiff_t>(w.clip.left) * D::kBytes;
+            for (int x = w.clip.left; x < w.clip.right; ++x, d += D::kBytes) {
+                const long long k = w.flipX ? static_cast<long long>(w.target.right) - 1 - x : static_cast<long long>(x) - w.target.left;
+                const int sx = static_cast<int>(((2 * k + 1) * w.src->width) / (2 * tw));
+                DrawSampled<Op, S, D>(d, srow + static_cast<ptrdiff_t>(sx) * sBytes, BlendPixelAt(w.blend, sx, sy), sb, sBytes,
+                                      w.transparent, c);
             }
-            const int kind = PixelKind(sb, sp, sBytes);
-            if (kind == kRunOpaque) BlendSpan<Op, S, D, false>(d, sp, 1, c);
-            else if (kind == kRunBlend) BlendSpan<Op, S, D, true>(d, sp, 1, c);
         }
     }
-}
+};
 
 // A rotated draw: the source's centre (w / 2, h / 2) lands on (cx, cy) in the destination's
 // pixel-edge coordinates. Destination pixel (x, y) shows the source pixel under its centre:
@@ -215,186 +143,70 @@ struct RotateDraw {
     ImageRect box;             // the visible part of the rotated image's bounding box
     double cx, cy, cosA, sinA, invScale;
     bool transparent, mirror;
+    const MEMIMG* blend;
 };
 
 template <class Op, class S, class D>
-void DrawRotateRows(const RotateDraw& w, const DrawContext& c)
-{
-    const MemImgBody* sb = w.src->body;
-    const int sBytes = MemImgBytesPerPixel(sb->type, sb->paletteFlag, sb->alphaFlag);
-    const double halfW = w.src->width / 2.0, halfH = w.src->height / 2.0;
-    for (int y = w.box.top; y < w.box.bottom; ++y) {
-        const double py = y + 0.5 - w.cy;
-        unsigned char* d = w.dst->pixels + static_cast<ptrdiff_t>(y) * w.dst->body->pitch +
-                           static_cast<ptrdiff_t>(w.box.left) * D::kBytes;
-        for (int x = w.box.left; x < w.box.right; ++x, d += D::kBytes) {
-            const double px = x + 0.5 - w.cx;
-            const double u = (px * w.cosA + py * w.sinA) * w.invScale + halfW;
-            const double v = (-px * w.sinA + py * w.cosA) * w.invScale + halfH;
-            if (!(u >= 0.0 && u < w.src->width && v >= 0.0 && v < w.src->height)) continue;
-            int sx = static_cast<int>(u);
-            const int sy = static_cast<int>(v);
-            if (w.mirror) sx = w.src->width - 1 - sx;
-            const unsigned char* sp = w.src->pixels + static_cast<ptrdiff_t>(sy) * sb->pitch + static_cast<ptrdiff_t>(sx) * sBytes;
-            if (!w.transparent) {
-                BlendSpan<Op, S, D, false>(d, sp, 1, c);
-                continue;
+struct RotateRows {
+    static void Run(const RotateDraw& w, const DrawContext& c)
+    {
+        const MemImgBody* sb = w.src->body;
+        const int sBytes = MemImgBytesPerPixel(sb->type, sb->paletteFlag, sb->alphaFlag);
+        const double halfW = w.src->width / 2.0, halfH = w.src->height / 2.0;
+        for (int y = w.box.top; y < w.box.bottom; ++y) {
+            const double py = y + 0.5 - w.cy;
+            unsigned char* d = w.dst->pixels + static_cast<ptrdiff_t>(y) * w.dst->body->pitch +
+                               static_cast<ptrdiff_t>(w.box.left) * D::kBytes;
+            for (int x = w.box.left; x < w.box.right; ++x, d += D::kBytes) {
+                const double px = x + 0.5 - w.cx;
+                const double u = (px * w.cosA + py * w.sinA) * w.invScale + halfW;
+                const double v = (-px * w.sinA + py * w.cosA) * w.invScale + halfH;
+                if (!(u >= 0.0 && u < w.src->width && v >= 0.0 && v < w.src->height)) continue;
+                int sx = static_cast<int>(u);
+                const int sy = static_cast<int>(v);
+                if (w.mirror) sx = w.src->width - 1 - sx;
+                const unsigned char* sp = w.src->pixels + static_cast<ptrdiff_t>(sy) * sb->pitch + static_cast<ptrdiff_t>(sx) * sBytes;
+                DrawSampled<Op, S, D>(d, sp, BlendPixelAt(w.blend, sx, sy), sb, sBytes, w.transparent, c);
             }
-            const int kind = PixelKind(sb, sp, sBytes);
-            if (kind == kRunOpaque) BlendSpan<Op, S, D, false>(d, sp, 1, c);
-            else if (kind == kRunBlend) BlendSpan<Op, S, D, true>(d, sp, 1, c);
         }
     }
-}
+};
 
-// Solid spans for the primitives: rectangles of one colour with the constant alpha.
-template <class Op, class D>
-void FillSolid(MEMIMG* dst, const ImageRect& r, const DrawContext& c)
-{
-    const int pitch = dst->body->pitch;
-    for (int y = r.top; y < r.bottom; ++y) {
-        unsigned char* d = dst->pixels + static_cast<ptrdiff_t>(y) * pitch + static_cast<ptrdiff_t>(r.left) * D::kBytes;
-        BlendSpan<Op, SrcSolid, D, false>(d, nullptr, r.right - r.left, c);
-    }
-}
+// Solid rectangles for the primitives: one colour (or value) with the constant alpha.
+struct SolidDraw {
+    MEMIMG* dst;
+    ImageRect rect;
+};
 
-template <class Op, class S>
-void DispatchDst(DstKind dk, const ImageDraw& w, const DrawContext& c)
-{
-    switch (dk) {
-    case DstKind::C565: DrawImageRows<Op, S, Dst565>(w, c); break;
-    case DstKind::C565Alpha: DrawImageRows<Op, S, Dst565Alpha>(w, c); break;
-    case DstKind::C8888: DrawImageRows<Op, S, Dst8888>(w, c); break;
-    }
-}
-
-template <class Op>
-void DispatchSrc(SrcKind sk, DstKind dk, const ImageDraw& w, const DrawContext& c)
-{
-    switch (sk) {
-    case SrcKind::C565: DispatchDst<Op, Src565>(dk, w, c); break;
-    case SrcKind::C565Alpha: DispatchDst<Op, Src565Alpha>(dk, w, c); break;
-    case SrcKind::C8888: DispatchDst<Op, Src8888>(dk, w, c); break;
-    case SrcKind::C8888Alpha: DispatchDst<Op, Src8888Alpha>(dk, w, c); break;
-    case SrcKind::Palette565: DispatchDst<Op, SrcPalette565>(dk, w, c); break;
-    case SrcKind::Palette888: DispatchDst<Op, SrcPalette888>(dk, w, c); break;
-    case SrcKind::Solid: break;
-    }
-}
-
-template <class Op, class S>
-void DispatchStretchDst(DstKind dk, const StretchDraw& w, const DrawContext& c)
-{
-    switch (dk) {
-    case DstKind::C565: DrawStretchRows<Op, S, Dst565>(w, c); break;
-    case DstKind::C565Alpha: DrawStretchRows<Op, S, Dst565Alpha>(w, c); break;
-    case DstKind::C8888: DrawStretchRows<Op, S, Dst8888>(w, c); break;
-    }
-}
-
-template <class Op, class S>
-void DispatchRotateDst(DstKind dk, const RotateDraw& w, const DrawContext& c)
-{
-    switch (dk) {
-    case DstKind::C565: DrawRotateRows<Op, S, Dst565>(w, c); break;
-    case DstKind::C565Alpha: DrawRotateRows<Op, S, Dst565Alpha>(w, c); break;
-    case DstKind::C8888: DrawRotateRows<Op, S, Dst8888>(w, c); break;
-    }
-}
-
-template <class Op>
-struct RunRotate {
-    static void Run(SrcKind sk, DstKind dk, const RotateDraw& w, const DrawContext& c)
+template <class Op, class S, class D>
+struct SolidRows {
+    static void Run(const SolidDraw& w, const DrawContext& c)
     {
-        switch (sk) {
-        case SrcKind::C565: DispatchRotateDst<Op, Src565>(dk, w, c); break;
-        case SrcKind::C565Alpha: DispatchRotateDst<Op, Src565Alpha>(dk, w, c); break;
-        case SrcKind::C8888: DispatchRotateDst<Op, Src8888>(dk, w, c); break;
-        case SrcKind::C8888Alpha: DispatchRotateDst<Op, Src8888Alpha>(dk, w, c); break;
-        case SrcKind::Palette565: DispatchRotateDst<Op, SrcPalette565>(dk, w, c); break;
-        case SrcKind::Palette888: DispatchRotateDst<Op, SrcPalette888>(dk, w, c); break;
-        case SrcKind::Solid: break;
+        const int pitch = w.dst->body->pitch;
+        for (int y = w.rect.top; y < w.rect.bottom; ++y) {
+            unsigned char* d = w.dst->pixels + static_cast<ptrdiff_t>(y) * pitch + static_cast<ptrdiff_t>(w.rect.left) * D::kBytes;
+            BlendSpan<Op, S, D, false>(d, nullptr, w.rect.right - w.rect.left, c);
         }
     }
 };
 
-template <class Op>
-struct RunStretch {
-    static void Run(SrcKind sk, DstKind dk, const StretchDraw& w, const DrawContext& c)
-    {
-        switch (sk) {
-        case SrcKind::C565: DispatchStretchDst<Op, Src565>(dk, w, c); break;
-        case SrcKind::C565Alpha: DispatchStretchDst<Op, Src565Alpha>(dk, w, c); break;
-        case SrcKind::C8888: DispatchStretchDst<Op, Src8888>(dk, w, c); break;
-        case SrcKind::C8888Alpha: DispatchStretchDst<Op, Src8888Alpha>(dk, w, c); break;
-        case SrcKind::Palette565: DispatchStretchDst<Op, SrcPalette565>(dk, w, c); break;
-        case SrcKind::Palette888: DispatchStretchDst<Op, SrcPalette888>(dk, w, c); break;
-        case SrcKind::Solid: break;
-        }
-    }
-};
-
-template <class Op>
-void DispatchSolid(DstKind dk, MEMIMG* dst, const ImageRect& r, const DrawContext& c)
+// The checks every image draw starts with: live views, tables built, a pairing the
+// routines accept, a usable blend image.
+bool PrepareImageDraw(MEMIMG* destination, const MEMIMG* source, const MEMIMG* blendImage, DstKind* dk, SrcKind* sk,
+                      DrawContext* c)
 {
-    switch (dk) {
-    case DstKind::C565: FillSolid<Op, Dst565>(dst, r, c); break;
-    case DstKind::C565Alpha: FillSolid<Op, Dst565Alpha>(dst, r, c); break;
-    case DstKind::C8888: FillSolid<Op, Dst8888>(dst, r, c); break;
-    }
-}
-
-template <template <class> class Fn, class... Args>
-void ByOp(OpKind op, Args&&... args)
-{
-    switch (op) {
-    case OpKind::Alpha: Fn<OpAlpha>::Run(args...); break;
-    case OpKind::Add: Fn<OpAdd>::Run(args...); break;
-    case OpKind::Subtract: Fn<OpSubtract>::Run(args...); break;
-    case OpKind::Multiply: Fn<OpMultiply>::Run(args...); break;
-    case OpKind::Invert: Fn<OpInvert>::Run(args...); break;
-    case OpKind::Replace: Fn<OpReplace>::Run(args...); break;
-    case OpKind::Premultiplied: Fn<OpPremultiplied>::Run(args...); break;
-    case OpKind::Keep: break;
-    }
-}
-
-template <class Op>
-struct RunImage {
-    static void Run(SrcKind sk, DstKind dk, const ImageDraw& w, const DrawContext& c) { DispatchSrc<Op>(sk, dk, w, c); }
-};
-template <class Op>
-struct RunSolid {
-    static void Run(DstKind dk, MEMIMG* dst, const ImageRect& r, const DrawContext& c) { DispatchSolid<Op>(dk, dst, r, c); }
-};
-
-// A screen colour value in the destination's terms, as 8-bit channels.
-void SplitColor(const MemImgBody* b, uint32_t color, DrawContext* c)
-{
-    if (b->type == 0) {
-        c->solidR = Widen5((color >> 11) & 31);
-        c->solidG = Widen6((color >> 5) & 63);
-        c->solidB = Widen5(color & 31);
-    } else {
-        c->solidR = static_cast<int>((color >> 16) & 0xFF);
-        c->solidG = static_cast<int>((color >> 8) & 0xFF);
-        c->solidB = static_cast<int>(color & 0xFF);
-    }
-}
-
-int CurrentOp(OpKind* op)
-{
-    int mode, param;
-    GetMemImgBlendMode(&mode, &param);
-    *op = OpOfMode(mode);
-    return 0;
+    if (IsValidMemImg(destination) == 0 || IsValidMemImg(source) == 0 || IsMemImgSystemReady() == 0) return false;
+    if (!PairKinds(destination->body, source->body, dk, sk)) return false;
+    *c = MakeContext(source);
+    return UseBlendImage(blendImage, source, destination->body, c);
 }
 
 // A clipped solid rectangle in destination coordinates.
 int SolidRect(MEMIMG* dst, ImageRect r, uint32_t color)
 {
     DstKind dk;
-    if (IsValidMemImg(dst) == 0 || IsMemImgSystemReady() == 0 || !DstKindOf(dst->body, &dk)) return -1;
+    SrcKind sk;
+    if (IsValidMemImg(dst) == 0 || IsMemImgSystemReady() == 0 || !PairKinds(dst->body, nullptr, &dk, &sk)) return -1;
     const ImageRect clip = DrawClip(dst);
     if (r.left < clip.left) r.left = clip.left;
     if (r.top < clip.top) r.top = clip.top;
@@ -403,9 +215,7 @@ int SolidRect(MEMIMG* dst, ImageRect r, uint32_t color)
     if (r.left >= r.right || r.top >= r.bottom) return 0;
     DrawContext c = MakeContext(nullptr);
     SplitColor(dst->body, color, &c);
-    OpKind op;
-    CurrentOp(&op);
-    ByOp<RunSolid>(op, dk, dst, r, c);
+    RunDraw<SolidRows>(CurrentOp(), sk, dk, SolidDraw{dst, r}, c);
     return 0;
 }
 
@@ -413,16 +223,16 @@ int SolidRect(MEMIMG* dst, ImageRect r, uint32_t color)
 
 int DrawMemImg(MEMIMG* destination, const MEMIMG* source, int x, int y, int transFlag, const MEMIMG* blendImage)
 {
-    if (blendImage != nullptr) return -1;
-    if (IsValidMemImg(destination) == 0 || IsValidMemImg(source) == 0 || IsMemImgSystemReady() == 0) return -1;
     DstKind dk;
     SrcKind sk;
-    if (!DstKindOf(destination->body, &dk) || !SrcKindOf(source->body, &sk)) return -1;
+    DrawContext c;
+    if (!PrepareImageDraw(destination, source, blendImage, &dk, &sk, &c)) return -1;
     const ImageRect clip = DrawClip(destination);
     ImageDraw w;
     w.dst = destination;
     w.src = source;
     w.transparent = transFlag != 0;
+    w.blend = blendImage;
     w.dstX = x;
     w.dstY = y;
     w.srcX = 0;
@@ -434,39 +244,39 @@ int DrawMemImg(MEMIMG* destination, const MEMIMG* source, int x, int y, int tran
     if (w.width > clip.right - w.dstX) w.width = clip.right - w.dstX;
     if (w.height > clip.bottom - w.dstY) w.height = clip.bottom - w.dstY;
     if (w.width <= 0 || w.height <= 0) return 0;
-    const DrawContext c = MakeContext(source);
-    OpKind op;
-    CurrentOp(&op);
-    ByOp<RunImage>(op, sk, dk, w, c);
+    RunDraw<ImageRows>(CurrentOp(), sk, dk, w, c);
     return 0;
 }
 
-// The rectangle must have a positive width and height (mirroring is not done here); an
-// empty one draws nothing.
+// The rectangle runs from (left, top) to (right, bottom); right < left or bottom < top
+// mirrors the image along that axis. An empty rectangle (equal sides) draws nothing.
 int DrawMemImgStretch(MEMIMG* destination, const MEMIMG* source, const ImageRect* rect, int transFlag,
                       const MEMIMG* blendImage)
 {
-    if (blendImage != nullptr || rect == nullptr) return -1;
-    if (IsValidMemImg(destination) == 0 || IsValidMemImg(source) == 0 || IsMemImgSystemReady() == 0) return -1;
+    if (rect == nullptr) return -1;
     DstKind dk;
     SrcKind sk;
-    if (!DstKindOf(destination->body, &dk) || !SrcKindOf(source->body, &sk)) return -1;
-    if (rect->right <= rect->left || rect->bottom <= rect->top) return 0;
+    DrawContext c;
+    if (!PrepareImageDraw(destination, source, blendImage, &dk, &sk, &c)) return -1;
+    if (rect->right == rect->left || rect->bottom == rect->top) return 0;
     StretchDraw w;
     w.dst = destination;
     w.src = source;
-    w.target = *rect;
+    w.flipX = rect->right < rect->left;
+    w.flipY = rect->bottom < rect->top;
+    w.target.left = w.flipX ? rect->right : rect->left;
+    w.target.right = w.flipX ? rect->left : rect->right;
+    w.target.top = w.flipY ? rect->bottom : rect->top;
+    w.target.bottom = w.flipY ? rect->top : rect->bottom;
     w.transparent = transFlag != 0;
+    w.blend = blendImage;
     w.clip = DrawClip(destination);
-    if (rect->left > w.clip.left) w.clip.left = rect->left;
-    if (rect->top > w.clip.top) w.clip.top = rect->top;
-    if (rect->right < w.clip.right) w.clip.right = rect->right;
-    if (rect->bottom < w.clip.bottom) w.clip.bottom = rect->bottom;
+    if (w.target.left > w.clip.left) w.clip.left = w.target.left;
+    if (w.target.top > w.clip.top) w.clip.top = w.target.top;
+    if (w.target.right < w.clip.right) w.clip.right = w.target.right;
+    if (w.target.bottom < w.clip.bottom) w.clip.bottom = w.target.bottom;
     if (w.clip.left >= w.clip.right || w.clip.top >= w.clip.bottom) return 0;
-    const DrawContext c = MakeContext(source);
-    OpKind op;
-    CurrentOp(&op);
-    ByOp<RunStretch>(op, sk, dk, w, c);
+    RunDraw<StretchRows>(CurrentOp(), sk, dk, w, c);
     return 0;
 }
 
@@ -474,13 +284,12 @@ int DrawMemImgStretch(MEMIMG* destination, const MEMIMG* source, const ImageRect
 int DrawMemImgRotated(MEMIMG* destination, const MEMIMG* source, double cx, double cy, double angle, double scale,
                       int transFlag, int mirrorFlag, const MEMIMG* blendImage)
 {
-    if (blendImage != nullptr || !(scale > 0.0) || !std::isfinite(scale) || !std::isfinite(angle) ||
-        !std::isfinite(cx) || !std::isfinite(cy))
+    if (!(scale > 0.0) || !std::isfinite(scale) || !std::isfinite(angle) || !std::isfinite(cx) || !std::isfinite(cy))
         return -1;
-    if (IsValidMemImg(destination) == 0 || IsValidMemImg(source) == 0 || IsMemImgSystemReady() == 0) return -1;
     DstKind dk;
     SrcKind sk;
-    if (!DstKindOf(destination->body, &dk) || !SrcKindOf(source->body, &sk)) return -1;
+    DrawContext c;
+    if (!PrepareImageDraw(destination, source, blendImage, &dk, &sk, &c)) return -1;
     RotateDraw w;
     w.dst = destination;
     w.src = source;
@@ -491,6 +300,7 @@ int DrawMemImgRotated(MEMIMG* destination, const MEMIMG* source, double cx, doub
     w.invScale = 1.0 / scale;
     w.transparent = transFlag != 0;
     w.mirror = mirrorFlag != 0;
+    w.blend = blendImage;
     // The image lies within its half diagonal of the centre.
     const double radius = scale * std::sqrt(static_cast<double>(source->width) * source->width +
                                             static_cast<double>(source->height) * source->height) / 2.0 + 1.0;
@@ -502,10 +312,7 @@ int DrawMemImgRotated(MEMIMG* destination, const MEMIMG* source, double cx, doub
     if (right < w.box.right) w.box.right = right <= w.box.left ? w.box.left : static_cast<int>(right);
     if (bottom < w.box.bottom) w.box.bottom = bottom <= w.box.top ? w.box.top : static_cast<int>(bottom);
     if (w.box.left >= w.box.right || w.box.top >= w.box.bottom) return 0;
-    const DrawContext c = MakeContext(source);
-    OpKind op;
-    CurrentOp(&op);
-    ByOp<RunRotate>(op, sk, dk, w, c);
+    RunDraw<RotateRows>(CurrentOp(), sk, dk, w, c);
     return 0;
 }
 

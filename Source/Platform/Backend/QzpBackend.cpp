@@ -65,6 +65,23 @@ void FillDefaults(BackendTable* table)
         if (height != nullptr) *height = 1080;
         if (bitsPerPixel != nullptr) *bitsPerPixel = 32;
     });
+    Fill(table->presentScaled,
+         [](HWND, const uint32_t*, int, int, int, const RECT&, const RECT&) { return false; });
+    Fill(table->displayModes, [](std::vector<DisplayMode>* modes) {
+        DisplayMode desktop{0, 0, 0, 60};
+        g_table.desktopMode(&desktop.width, &desktop.height, &desktop.bitsPerPixel);
+        modes->assign(1, desktop);
+    });
+    Fill(table->currentDisplayMode, [](DisplayMode* mode) {
+        *mode = DisplayMode{0, 0, 0, 60};
+        g_table.desktopMode(&mode->width, &mode->height, &mode->bitsPerPixel);
+    });
+    Fill(table->setDisplayMode, [](const DisplayMode* mode) {
+        if (mode == nullptr) return true;
+        int width = 0, height = 0;
+        g_table.desktopMode(&width, &height, nullptr);
+        return mode->width == width && mode->height == height;
+    });
     Fill(table->showCursor, [](bool) {});
     Fill(table->warpCursor, [](int, int) {});
     Fill(table->clipCursor, [](const RECT*) {});

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "../QzpTypes.h"
 
@@ -30,6 +31,15 @@ struct AudioOutputFormat {
     int channels;
     int bits;
 };
+// A display mode: size in pixels, colour depth in bits per pixel, refresh rate in Hz (0 when
+// the host does not say).
+struct DisplayMode {
+    int width;
+    int height;
+    int bitsPerPixel;
+    int refreshRate;
+};
+
 // Fills `bytes` bytes of output in the format the output was opened with.
 using AudioPullFunction = void (*)(uint8_t* out, size_t bytes);
 
@@ -65,8 +75,26 @@ struct BackendTable {
     void (*fillRect)(HWND hwnd, const RECT& rect, uint32_t rgb);
     // Shows a finished frame in the client area (pixels 0x00RRGGBB, rows top-down).
     void (*presentFrame)(HWND hwnd, const uint32_t* pixels, int width, int height, int pitchBytes);
+    // Shows the part `source` of a picture (inside the picture) scaled into `dest` of the
+    // client area (client coordinates; it may reach beyond the client area, which clips it),
+    // each client pixel taking the picture pixel under its centre (Window/QzpFrameScale.h),
+    // and leaves the rest of the client area as it was shown. False when the back-end
+    // cannot: the portable part then composes a client-sized frame and hands it to
+    // presentFrame. Default: false.
+    bool (*presentScaled)(HWND hwnd, const uint32_t* pixels, int width, int height, int pitchBytes,
+                          const RECT& source, const RECT& dest);
     // The desktop's size and colour depth in bits per pixel. Default: 1920x1080, 32 bits.
     void (*desktopMode)(int* width, int* height, int* bitsPerPixel);
+    // The display's modes as the host offers them (Window/QzpDisplayMode.h lists them for
+    // the program). Default: the desktop mode at 60 Hz.
+    void (*displayModes)(std::vector<DisplayMode>* modes);
+    // What the display shows now (the full-screen mode in force, else the desktop).
+    // Default: the desktop mode at 60 Hz.
+    void (*currentDisplayMode)(DisplayMode* mode);
+    // Switches the display to a full-screen mode the portable part found in displayModes
+    // (null: back to the desktop's own mode). False when the host refuses. Default: true
+    // for null and for a mode of the desktop's size, false for any other.
+    bool (*setDisplayMode)(const DisplayMode* mode);
     // Cursor: shown or hidden, warped, confined (null: released), and where it is; false
     // from queryCursor when the back-end does not know (the portable part's record counts).
     // Default: nothing, and false.

@@ -8,6 +8,8 @@
 //                      SetForegroundFromHost
 //   messages           PostMessageA, MAKEWPARAM, the WM_ / SIZE_ / WA_ / SW_ values
 //   painting           InvalidateRect
+//   pictures           ScalePictureInto, FrameView, PictureView (Window/QzpFrameScale.h):
+//                      the scaling every picture shown in part of a client area follows
 //   host input         input::OnHostKey, OnHostKeysReleased, OnHostMouseButton,
 //                      OnHostMouseMotion, OnHostMouseWheel (Input/QzpHostKeys.h): keys and
 //                      the mouse take the same path whether a user or a test made them
@@ -23,6 +25,7 @@
 #include "../Input/QzpPads.h"
 #include "../System/QzpTextConvert.h"
 #include "../Window/QzpDropFiles.h"
+#include "../Window/QzpFrameScale.h"
 #include "../Window/QzpIcon.h"
 #include "../Window/QzpMessages.h"
 #include "../Window/QzpPaint.h"

@@ -1,5 +1,7 @@
 // The control surface of the platform layer, for tests and tools only; the engine never
 // calls it. It injects user actions and faults and lets a test observe what happened.
+// The display (modes, refresh rate, the DirectDraw-style object's figures) has its own
+// header, Control/QzpControlDisplay.h.
 #pragma once
 
 #include <cstdint>

@@ -23,13 +23,6 @@ namespace {
 const GUID kAdapterGuid = {0x71a5e0d3, 0x3f0a, 0x4c2e, {0x8d, 0x7b, 0x51, 0x0a, 0x2f, 0x96, 0xd3, 0x09}};
 constexpr char kAdapterDescription[] = "qz software rasteriser";
 
-// The display modes the adapter lists for each of its two desktop formats.
-struct ModeSize {
-    UINT width, height;
-};
-const ModeSize kModes[] = {{320, 240}, {640, 480}, {800, 600}, {1024, 768}, {1280, 720}, {1280, 1024}, {1920, 1080}};
-constexpr UINT kModeCount = sizeof(kModes) / sizeof(kModes[0]);
-
 bool IsDisplayFormat(D3DFORMAT format) { return format == D3DFMT_X8R8G8B8 || format == D3DFMT_R5G6B5; }
 
 class Direct3D : public ComObject<IDirect3D9Ex> {
@@ -55,14 +48,16 @@ public:
     UINT GetAdapterModeCount(UINT adapter, D3DFORMAT format) override
     {
         if (adapter != 0 || !IsDisplayFormat(format) || d3d::IsFormatRefused(format)) return 0;
-        return kModeCount;
+        return static_cast<UINT>(d3d::DisplayModesOf(format).size());
     }
 
     HRESULT EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode, D3DDISPLAYMODE* displayMode) override
     {
         if (displayMode == nullptr || faults::ShouldFail("EnumAdapterModes")) return D3DERR_INVALIDCALL;
-        if (adapter != 0 || mode >= GetAdapterModeCount(adapter, format)) return D3DERR_INVALIDCALL;
-        *displayMode = D3DDISPLAYMODE{kModes[mode].width, kModes[mode].height, 60, format};
+        if (adapter != 0 || !IsDisplayFormat(format) || d3d::IsFormatRefused(format)) return D3DERR_INVALIDCALL;
+        const std::vector<D3DDISPLAYMODE> modes = d3d::DisplayModesOf(format);
+        if (mode >= modes.size()) return D3DERR_INVALIDCALL;
+        *displayMode = modes[mode];
         return D3D_OK;
     }
 

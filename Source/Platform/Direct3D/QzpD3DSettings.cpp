@@ -6,6 +6,7 @@
 #include <set>
 
 #include "../Backend/QzpBackend.h"
+#include "../Window/QzpDisplayMode.h"
 
 namespace qzp {
 namespace d3d {
@@ -99,12 +100,24 @@ void LoseDevices() { ++g_lossEpoch; }
 
 void DesktopDisplayMode(D3DDISPLAYMODE* mode)
 {
-    int width = 0, height = 0, bits = 0;
-    Backend().desktopMode(&width, &height, &bits);
-    mode->Width = static_cast<UINT>(width);
-    mode->Height = static_cast<UINT>(height);
-    mode->RefreshRate = 60;
-    mode->Format = bits == 16 ? D3DFMT_R5G6B5 : D3DFMT_X8R8G8B8;
+    const DisplayMode shown = DisplayModeInForce();
+    mode->Width = static_cast<UINT>(shown.width);
+    mode->Height = static_cast<UINT>(shown.height);
+    mode->RefreshRate = static_cast<UINT>(shown.refreshRate);
+    mode->Format = shown.bitsPerPixel == 16 ? D3DFMT_R5G6B5 : D3DFMT_X8R8G8B8;
+}
+
+std::vector<D3DDISPLAYMODE> DisplayModesOf(D3DFORMAT format)
+{
+    const DWORD bits = format == D3DFMT_R5G6B5 ? 16 : 32;
+    std::vector<D3DDISPLAYMODE> modes;
+    DEVMODEA listed{};
+    listed.dmSize = sizeof(listed);
+    for (DWORD i = 0; EnumDisplaySettingsA(nullptr, i, &listed) != FALSE; ++i) {
+        if (listed.dmBitsPerPel != bits) continue;
+        modes.push_back(D3DDISPLAYMODE{listed.dmPelsWidth, listed.dmPelsHeight, listed.dmDisplayFrequency, format});
+    }
+    return modes;
 }
 
 }  // namespace d3d

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "QzpD3D9Types.h"
 
@@ -25,9 +26,13 @@ void ClearRefusedFormats();
 uint64_t LossEpoch();
 void LoseDevices();
 
-// The adapter's display mode: the back-end's desktop size, X8R8G8B8 on a 32-bit desktop and
-// R5G6B5 on a 16-bit one.
+// The adapter's display mode: the mode the display shows now (the desktop's, or the one a
+// full-screen program switched to) with its refresh rate, X8R8G8B8 at 32 bits a pixel and
+// R5G6B5 at 16.
 void DesktopDisplayMode(D3DDISPLAYMODE* mode);
+// The display's modes at the depth of a display format (X8R8G8B8: 32 bits, R5G6B5: 16), in
+// the order the display lists them.
+std::vector<D3DDISPLAYMODE> DisplayModesOf(D3DFORMAT format);
 
 }  // namespace d3d
 }  // namespace qzp

@@ -96,6 +96,8 @@ BOOL QueryPerformanceCounter(LONGLONG* count)
     return TRUE;
 }
 
+LONGLONG ClockNanosecondsNow() { return ClockNanoseconds(); }
+
 bool SleepOnManualClock(DWORD milliseconds)
 {
     if (!g_manual.load(std::memory_order_acquire)) return false;

@@ -32,6 +32,10 @@ BOOL QueryPerformanceFrequency(LONGLONG* frequency);
 // Sleep's answer on a manual clock: advances it by `milliseconds`, yields and returns true.
 // False on the real clock (the caller then really sleeps).
 bool SleepOnManualClock(DWORD milliseconds);
+// The clock's reading in nanoseconds, the base of the millisecond timer and the performance
+// counter (without the tick offset and the counter's shape). Read like any other reading
+// (on a manual clock it counts towards the creep of a reader that spins).
+LONGLONG ClockNanosecondsNow();
 
 // ---- For the control surface ----------------------------------------------------------
 // Added to the millisecond timer only (not to the performance counter).

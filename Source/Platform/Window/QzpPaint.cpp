@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "../Backend/QzpBackend.h"
+#include "QzpDisplayMode.h"
 #include "QzpWindowObject.h"
 
 namespace qzp {
@@ -147,17 +148,25 @@ int ReleaseDC(HWND, HDC hdc)
     return 1;
 }
 
+bool WindowOfContext(HDC hdc, HWND* hwnd)
+{
+    DeviceContext* context = AsContext(hdc);
+    if (context == nullptr) return false;
+    *hwnd = context->hwnd;
+    return true;
+}
+
 int GetDeviceCaps(HDC hdc, int index)
 {
     if (AsContext(hdc) == nullptr) return 0;
-    int width = 0, height = 0, bits = 0;
-    Backend().desktopMode(&width, &height, &bits);
+    // The display as it is now: a full-screen mode switched to, else the desktop.
+    const DisplayMode mode = DisplayModeInForce();
     switch (index) {
-    case HORZRES: return width;
-    case VERTRES: return height;
-    case BITSPIXEL: return bits;
+    case HORZRES: return mode.width;
+    case VERTRES: return mode.height;
+    case BITSPIXEL: return mode.bitsPerPixel;
     case PLANES: return 1;
-    case VREFRESH: return 60;
+    case VREFRESH: return mode.refreshRate;
     default: return 0;
     }
 }

@@ -59,6 +59,9 @@ BOOL DeleteObject(HGDIOBJ object);
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
 
 // ---- Inside the platform ------------------------------------------------------------
+// The window a device context paints into: false for a handle that is no device context;
+// true with null for the screen's context.
+bool WindowOfContext(HDC hdc, HWND* hwnd);
 // The WM_PAINT message of a window of `threadId` waiting to be painted (matching the
 // filter as PeekMessageA does); false when none is.
 bool PendingPaintMessage(DWORD threadId, HWND filter, UINT filterMin, UINT filterMax,

@@ -1,15 +1,17 @@
-// Pictures shown in a window's client area. A picture that covers the whole client area at
-// its own size goes to the back-end as it is; any other placement is composed first into a
-// client-sized frame kept per window, so that what lies outside the destination rectangle
-// stays as it was shown last.
+// Pictures shown in a window's client area. A back-end that can scale into what it shows
+// takes the picture as it is (the SDL window surface). Otherwise the picture is composed
+// into a client-sized frame kept per window, so that what lies outside the destination
+// rectangle stays as it was shown last, and that frame goes to the back-end. The frames
+// stay alive from present to present (a frame of the same size is never reallocated);
+// frames of windows that are gone are dropped when another window first presents.
 #include "QzpPresent.h"
 
-#include <algorithm>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
 
 #include "../Backend/QzpBackend.h"
+#include "QzpFrameScale.h"
 #include "QzpWindowObject.h"
 
 namespace qzp {
@@ -26,61 +28,56 @@ std::unordered_map<HWND, ComposedFrame> g_frames;
 
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
+// The frame kept for a window, sized to its client area (black when new or resized).
+// Caller holds g_framesLock.
+ComposedFrame& FrameFor(HWND hwnd, int width, int height)
+{
+    auto found = g_frames.find(hwnd);
+    if (found == g_frames.end()) {
+        for (auto it = g_frames.begin(); it != g_frames.end();) {
+            it = LiveWindow(it->first) == nullptr ? g_frames.erase(it) : std::next(it);
+        }
+        found = g_frames.emplace(hwnd, ComposedFrame{}).first;
+    }
+    ComposedFrame& frame = found->second;
+    if (frame.width != width || frame.height != height) {
+        frame.width = width;
+        frame.height = height;
+        frame.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    }
+    return frame;
+}
+
 }  // namespace
 
 BOOL PresentToWindow(HWND hwnd, const uint32_t* pixels, int width, int height, int pitchBytes,
                      const RECT* source, const RECT* dest)
 {
-    if (pixels == nullptr || width <= 0 || height <= 0 || pitchBytes < width * 4) return FALSE;
+    if (pixels == nullptr || width <= 0 || height <= 0 || pitchBytes / 4 < width) return FALSE;
     int clientWidth = 0, clientHeight = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(WindowLock());
         const WindowObject* window = LiveWindow(hwnd);
         if (window == nullptr) return FALSE;
-        clientWidth = window->clientRect.right - window->clientRect.left;
-        clientHeight = window->clientRect.bottom - window->clientRect.top;
+        clientWidth = Width(window->clientRect);
+        clientHeight = Height(window->clientRect);
     }
     if (clientWidth <= 0 || clientHeight <= 0) return FALSE;
 
     const RECT src = source != nullptr ? *source : RECT{0, 0, width, height};
     const RECT dst = dest != nullptr ? *dest : RECT{0, 0, clientWidth, clientHeight};
     if (Empty(src) || Empty(dst)) return FALSE;
+    // Nothing of the destination inside the client area, or no source pixel in the picture.
+    if (dst.right <= 0 || dst.bottom <= 0 || dst.left >= clientWidth || dst.top >= clientHeight) return FALSE;
+    if (src.right <= 0 || src.bottom <= 0 || src.left >= width || src.top >= height) return FALSE;
 
-    const bool whole = src.left == 0 && src.top == 0 && src.right == width && src.bottom == height &&
-                       dst.left == 0 && dst.top == 0 && dst.right == clientWidth && dst.bottom == clientHeight;
-    if (whole && width == clientWidth && height == clientHeight) {
-        Backend().presentFrame(hwnd, pixels, width, height, pitchBytes);
-        return TRUE;
-    }
+    if (Backend().presentScaled(hwnd, pixels, width, height, pitchBytes, src, dst)) return TRUE;
 
     std::lock_guard<std::mutex> lock(g_framesLock);
-    ComposedFrame& frame = g_frames[hwnd];
-    if (frame.width != clientWidth || frame.height != clientHeight) {
-        frame.width = clientWidth;
-        frame.height = clientHeight;
-        frame.pixels.assign(static_cast<size_t>(clientWidth) * clientHeight, 0);
-    }
-    // Destination pixel (x, y) samples the source at the point under its centre:
-    // src.left + (x - dst.left + 0.5) * srcWidth / dstWidth, in 32.32 fixed point.
-    const int64_t srcWidth = src.right - src.left, srcHeight = src.bottom - src.top;
-    const int64_t dstWidth = dst.right - dst.left, dstHeight = dst.bottom - dst.top;
-    const int x0 = std::max<int>(dst.left, 0), x1 = std::min<int>(dst.right, clientWidth);
-    const int y0 = std::max<int>(dst.top, 0), y1 = std::min<int>(dst.bottom, clientHeight);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(pixels);
-    bool any = false;
-    for (int y = y0; y < y1; ++y) {
-        const int64_t sy = src.top + ((2 * (y - dst.top) + 1) * srcHeight) / (2 * dstHeight);
-        if (sy < 0 || sy >= height) continue;
-        const auto* row = reinterpret_cast<const uint32_t*>(bytes + sy * static_cast<int64_t>(pitchBytes));
-        uint32_t* out = frame.pixels.data() + static_cast<size_t>(y) * clientWidth;
-        for (int x = x0; x < x1; ++x) {
-            const int64_t sx = src.left + ((2 * (x - dst.left) + 1) * srcWidth) / (2 * dstWidth);
-            if (sx < 0 || sx >= width) continue;
-            out[x] = row[sx];
-            any = true;
-        }
-    }
-    if (!any) return FALSE;
+    ComposedFrame& frame = FrameFor(hwnd, clientWidth, clientHeight);
+    const RECT written = ScalePictureInto(FrameView{frame.pixels.data(), frame.width, frame.height, frame.width * 4},
+                                          PictureView{pixels, width, height, pitchBytes}, src, dst);
+    if (Empty(written)) return FALSE;
     Backend().presentFrame(hwnd, frame.pixels.data(), frame.width, frame.height, frame.width * 4);
     return TRUE;
 }

@@ -2,8 +2,10 @@
 // receive messages, nothing is shown. User actions arrive through the control surface;
 // what the program painted, presented and put on the clipboard is kept for tests to read.
 //
-// Implemented: fills and presented frames (kept), the desktop mode, a clipboard of its
-// own. Left to the defaults: window placement, cursor, screen saver, desktop names (each
+// Implemented: fills and presented frames (kept), the desktop mode, display modes (a list
+// tests may set, and the full-screen mode in force), a clipboard of its own. Pictures shown
+// in part of a client area are composed by the portable part (presentScaled is left to the
+// default), so every frame kept is the whole client area. Left to the defaults: window placement, cursor, screen saver, desktop names (each
 // process is a desktop of its own unless QZP_DESKTOP names a shared one).
 #include "QzpHeadless.h"
 
@@ -32,6 +34,26 @@ bool g_clipboardHasText = false;
 Frame g_lastFrame{0, nullptr, 0, 0, {}};
 std::deque<Frame> g_history;
 size_t g_historyLength = 0;
+std::vector<DisplayMode> g_modes;  // empty: the desktop's own list
+bool g_modeSet = false;
+DisplayMode g_mode{};  // the full-screen mode in force while g_modeSet
+
+DisplayMode Desktop()
+{
+    return DisplayMode{kDesktopWidth, kDesktopHeight, g_desktopBits.load(), 60};
+}
+
+std::vector<DisplayMode> OwnModes()
+{
+    const DisplayMode desktop = Desktop();
+    std::vector<DisplayMode> modes;
+    const int sizes[][2] = {{desktop.width, desktop.height}, {1280, 1024}, {1280, 720}, {1024, 768},
+                            {800, 600},                      {640, 480},   {320, 240}};
+    for (const auto& size : sizes) {
+        for (int bits : {32, 16}) modes.push_back(DisplayMode{size[0], size[1], bits, desktop.refreshRate});
+    }
+    return modes;
+}
 
 void DestroyHostWindow(HWND hwnd)
 {
@@ -84,6 +106,39 @@ void DesktopMode(int* width, int* height, int* bitsPerPixel)
     if (bitsPerPixel) *bitsPerPixel = g_desktopBits.load();
 }
 
+void DisplayModes(std::vector<DisplayMode>* modes)
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    *modes = g_modes.empty() ? OwnModes() : g_modes;
+}
+
+void CurrentDisplayMode(DisplayMode* mode)
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    *mode = g_modeSet ? g_mode : Desktop();
+}
+
+// The portable part asks only for modes of the list; the size and (when given) the refresh
+// rate must match one.
+bool SetHostDisplayMode(const DisplayMode* mode)
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    if (mode == nullptr) {
+        g_modeSet = false;
+        return true;
+    }
+    const std::vector<DisplayMode> modes = g_modes.empty() ? OwnModes() : g_modes;
+    for (const DisplayMode& offered : modes) {
+        if (offered.width != mode->width || offered.height != mode->height) continue;
+        if (mode->refreshRate != 0 && offered.refreshRate != mode->refreshRate) continue;
+        g_mode = *mode;
+        if (g_mode.refreshRate == 0) g_mode.refreshRate = offered.refreshRate;
+        g_modeSet = true;
+        return true;
+    }
+    return false;
+}
+
 bool GetHostClipboardText(std::string* text)
 {
     std::lock_guard<std::mutex> hold(g_lock);
@@ -108,6 +163,9 @@ bool Create(BackendTable* table)
     table->fillRect = FillHostRect;
     table->presentFrame = PresentHostFrame;
     table->desktopMode = DesktopMode;
+    table->displayModes = DisplayModes;
+    table->currentDisplayMode = CurrentDisplayMode;
+    table->setDisplayMode = SetHostDisplayMode;
     table->getClipboardText = GetHostClipboardText;
     table->setClipboardText = SetHostClipboardText;
     return true;
@@ -142,6 +200,12 @@ std::vector<Frame> KeptFrames()
 }
 
 void SetColorDepth(int bitsPerPixel) { g_desktopBits = bitsPerPixel > 0 ? bitsPerPixel : kDesktopBits; }
+
+void SetDisplayModes(const std::vector<DisplayMode>& modes)
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_modes = modes;
+}
 
 }  // namespace headless
 

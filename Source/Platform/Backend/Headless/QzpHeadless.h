@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../../QzpTypes.h"
+#include "../QzpBackend.h"
 
 namespace qzp {
 namespace headless {
@@ -35,6 +36,11 @@ std::vector<Frame> KeptFrames();
 
 // The desktop's colour depth in bits per pixel (0 or less: back to 32).
 void SetColorDepth(int bitsPerPixel);
+
+// The display's modes (an empty list: back to the desktop's own list). The own list is the
+// desktop mode and 1280x1024, 1280x720, 1024x768, 800x600, 640x480 and 320x240, each at
+// 32 and 16 bits and 60 Hz. A mode switched to stays in force.
+void SetDisplayModes(const std::vector<DisplayMode>& modes);
 
 }  // namespace headless
 }  // namespace qzp

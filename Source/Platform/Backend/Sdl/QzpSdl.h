@@ -39,6 +39,14 @@ void FillBlack(HWND hwnd);
 // entries empty when libX11 or the server cannot be reached.
 void FillXDesktopNames(BackendTable* table);
 
+// Display modes (QzpSdlDisplay.cpp): the entries that list the display's modes and switch
+// to one; the mode a full-screen window takes (the one the program switched to, else the
+// display's mode closest to the window's size; false when SDL knows none); and, from the
+// back-end, putting every full-screen window into that mode again after a switch.
+void FillDisplay(BackendTable* table);
+bool FullScreenModeFor(int display, int width, int height, SDL_DisplayMode* mode);
+void RefreshFullScreenWindows();
+
 // Fills the audio entries: an SDL audio device fed by SDL's callback (QzpSdlAudio.cpp).
 void FillAudio(BackendTable* table);
 

@@ -4,7 +4,9 @@
 // with framebuffer acceleration switched off (an OpenGL context behind a software window
 // costs ~150 ms at start-up; without it the first frame comes in ~53 ms).
 //
-// Implemented: windows (placement, styles, full screen, icon, title), fills and frames,
+// Implemented: windows (placement, styles, full screen, icon, title), fills and frames
+// (pictures scaled into part of the client area go straight to the window surface),
+// display modes (QzpSdlDisplay.cpp),
 // host events (QzpSdlEvents.cpp), pads (QzpSdlPads.cpp), the desktop mode, cursor, screen saver, clipboard, and on
 // X the desktop's names as selections of the X server (QzpSdlDesktop.cpp). A video driver
 // that shows nothing (SDL's off-screen or dummy driver, which SDL falls back to when the X
@@ -117,16 +119,14 @@ Uint32 FlagsFor(const WindowObject& window)
     return flags;
 }
 
-// Full screen at the window's size: the display mode closest to it.
+// Full screen in the mode the program asked for (ChangeDisplaySettingsA), else at the
+// window's size: the display mode closest to it.
 void EnterFullScreen(SDL_Window* host, const RECT& client)
 {
-    SDL_DisplayMode wanted{};
-    wanted.w = std::max(1, Width(client));
-    wanted.h = std::max(1, Height(client));
-    SDL_DisplayMode closest{};
     int display = SDL_GetWindowDisplayIndex(host);
-    if (SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &wanted, &closest) != nullptr) {
-        SDL_SetWindowDisplayMode(host, &closest);
+    SDL_DisplayMode mode{};
+    if (FullScreenModeFor(display < 0 ? 0 : display, std::max(1, Width(client)), std::max(1, Height(client)), &mode)) {
+        SDL_SetWindowDisplayMode(host, &mode);
     }
     SDL_SetWindowFullscreen(host, SDL_WINDOW_FULLSCREEN);
 }
@@ -282,6 +282,40 @@ void PresentHostFrame(HWND hwnd, const uint32_t* pixels, int width, int height, 
     SDL_UpdateWindowSurface(host);
 }
 
+// The picture goes straight into the window surface. A 32-bit surface is written by the
+// platform's own scaler (exact, no copy in between); any other takes SDL's scaled blit.
+bool PresentHostScaled(HWND hwnd, const uint32_t* pixels, int width, int height, int pitchBytes, const RECT& source,
+                       const RECT& dest)
+{
+    SDL_Window* host = HostWindow(hwnd);
+    if (host == nullptr) return false;
+    SDL_Surface* surface = SDL_GetWindowSurface(host);
+    if (surface == nullptr) return false;
+    RECT written{0, 0, 0, 0};
+    const Uint32 format = surface->format->format;
+    if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+        written = ScalePictureInto(FrameView{static_cast<uint32_t*>(surface->pixels), surface->w, surface->h, surface->pitch},
+                                   PictureView{pixels, width, height, pitchBytes}, source, dest);
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    } else {
+        SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), width, height, 32,
+                                                                pitchBytes, SDL_PIXELFORMAT_RGB888);
+        if (frame == nullptr) return false;
+        SDL_Rect from{source.left, source.top, Width(source), Height(source)};
+        SDL_Rect to{dest.left, dest.top, Width(dest), Height(dest)};
+        SDL_BlitScaled(frame, &from, surface, &to);
+        SDL_FreeSurface(frame);
+        written = RECT{std::max<int>(to.x, 0), std::max<int>(to.y, 0), std::min(to.x + to.w, surface->w),
+                       std::min(to.y + to.h, surface->h)};
+    }
+    if (written.right > written.left && written.bottom > written.top) {
+        SDL_Rect area{written.left, written.top, Width(written), Height(written)};
+        SDL_UpdateWindowSurfaceRects(host, &area, 1);
+    }
+    return true;
+}
+
 void DesktopMode(int* width, int* height, int* bitsPerPixel)
 {
     SDL_DisplayMode mode{};
@@ -358,6 +392,16 @@ HWND WindowOfId(Uint32 windowId)
     return found != g_byId.end() ? found->second : nullptr;
 }
 
+void RefreshFullScreenWindows()
+{
+    for (auto& entry : g_records) {
+        if (entry.second.window != nullptr && entry.second.fullScreen) {
+            EnterFullScreen(entry.second.window, entry.second.client);
+            FillBlack(entry.first);
+        }
+    }
+}
+
 void FillBlack(HWND hwnd)
 {
     SDL_Window* host = HostWindow(hwnd);
@@ -388,7 +432,9 @@ bool CreateSdl(BackendTable* table)
     table->raiseWindow = RaiseHostWindow;
     table->fillRect = FillHostRect;
     table->presentFrame = PresentHostFrame;
+    table->presentScaled = PresentHostScaled;
     table->desktopMode = DesktopMode;
+    FillDisplay(table);
     table->showCursor = ShowHostCursor;
     table->warpCursor = WarpHostCursor;
     table->clipCursor = ClipHostCursor;
