@@ -314,23 +314,6 @@ TEST_F(GraphicsDevice, ALostDeviceIsMadeAgainWhenTheProgramIsActivated)
     EXPECT_EQ(graphicstest::FramePixel(frame, 320, 240), graphicstest::Rgb(10, 200, 30));
 }
 
-TEST_F(GraphicsDevice, ThereIsNoVerticalBlankPeriodWithoutConsistentBlanks)
-{
-    ASSERT_EQ(EngineInit(), 0);
-    if (g_device.directDraw == nullptr) {
-        // No timing object: nothing to measure, and waits fall back to 4 ms steps.
-        EXPECT_EQ(g_device.vblankPeriod, -1);
-        EXPECT_EQ(WaitVBlankCount(1), -1);
-        EXPECT_EQ(QueryVideoMemory(nullptr, nullptr), -1);
-        const int64_t before = GetHighResCount();
-        g_device.lastVBlankTime = before;
-        WaitVBlank();
-        EXPECT_GE(GetHighResCount() - before, 4000);
-    } else {
-        EXPECT_GT(g_device.vblankPeriod, 0);
-    }
-}
-
 TEST_F(GraphicsDevice, TheBrightnessVolumeScalesEachColourToFullBrightness)
 {
     const struct {

@@ -205,6 +205,8 @@ TEST_P(ScreenPresentRect, PartOfTheScreenGoesIntoPartOfAWindow)
     EXPECT_EQ(FramePixel(frame, 300, 200), Rgb(255, 255, 0));
     EXPECT_EQ(FramePixel(frame, 399, 299), Rgb(255, 255, 0));
     EXPECT_EQ(FramePixel(frame, 401, 301), Rgb(0, 0, 0));
+    // Outside the destination the window keeps the frame shown before.
+    EXPECT_EQ(FramePixel(frame, 20, 20), Rgb(255, 255, 0));
     // Nothing yellow lands outside the destination.
     EXPECT_EQ(FramePixel(frame, 299, 199), Rgb(0, 0, 0));
     EXPECT_EQ(FramePixel(frame, 500, 400), Rgb(0, 0, 0));

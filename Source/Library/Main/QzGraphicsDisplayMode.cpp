@@ -6,13 +6,9 @@
 #include "QzLib.h"
 #include "QzScreen.h"
 #include "QzSystemFunctions.h"
+#include "Windows/QzWindowAccess.h"
 
-#if __has_include("../../Platform/Window/QzpDisplayMode.h")
 #include "../../Platform/Window/QzpDisplayMode.h"
-#define QZ_HAVE_DISPLAY_MODES 1
-#else
-#define QZ_HAVE_DISPLAY_MODES 0
-#endif
 
 namespace {
 
@@ -20,7 +16,6 @@ int g_compositionState = -1;  // the last state set, -1 before any
 constexpr int kMaxDisplayModes = 512;
 DisplayModeEntry g_modeList[kMaxDisplayModes];
 
-#if QZ_HAVE_DISPLAY_MODES
 bool SwitchMode(int width, int height, int depth, int refresh, qzp::DWORD flags)
 {
     qzp::DEVMODEA mode;
@@ -36,12 +31,10 @@ bool SwitchMode(int width, int height, int depth, int refresh, qzp::DWORD flags)
     }
     return qzp::ChangeDisplaySettingsA(&mode, flags) == qzp::DISP_CHANGE_SUCCESSFUL;
 }
-#endif
 
 bool BuildDisplayModeList()
 {
     if (g_device.displayModesBuilt != 0) return true;
-#if QZ_HAVE_DISPLAY_MODES
     int count = 0;
     qzp::DEVMODEA mode;
     for (qzp::DWORD i = 0;; ++i) {
@@ -65,13 +58,6 @@ bool BuildDisplayModeList()
         }
         count = at;
     }
-#else
-    // The platform has no display-mode list yet: the common modes at 32 bits.
-    static const int kModes[3][2] = {{640, 480}, {800, 600}, {1920, 1080}};
-    const int count = 3;
-    DisplayModeEntry* list = g_modeList;
-    for (int i = 0; i < count; ++i) list[i] = DisplayModeEntry{kModes[i][0], kModes[i][1], 32, 60};
-#endif
     g_device.displayModes = list;
     g_device.displayModeCount = count;
     g_device.displayModesBuilt = 1;
@@ -92,7 +78,6 @@ int ChangeDisplayModeForScreen()
         return -1;
     }
     LogAdd("画面解像度を変更します... ");
-#if QZ_HAVE_DISPLAY_MODES
     bool ok = SwitchMode(width, height, depth, g_screen.refreshRate, qzp::CDS_FULLSCREEN);
     if (!ok) {
         g_screen.refreshRate = 0;
@@ -104,9 +89,6 @@ int ChangeDisplayModeForScreen()
         ok = SwitchMode(640, 480, depth, 0, 0);
         if (ok) ReapplyWindowLayout();
     }
-#else
-    const bool ok = true;  // the platform has no display modes to switch yet
-#endif
     if (!ok) {
         LogAdd("画面モードの変更に失敗しました\n");
         LogIndentDecrease();
@@ -119,9 +101,7 @@ int ChangeDisplayModeForScreen()
 
 int RestoreDesktopDisplayMode()
 {
-#if QZ_HAVE_DISPLAY_MODES
     qzp::ChangeDisplaySettingsA(nullptr, 0);
-#endif
     return 0;
 }
 

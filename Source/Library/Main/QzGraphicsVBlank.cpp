@@ -2,6 +2,7 @@
 // the next blank, waiting a number of blanks, and the video memory query.
 #include "QzGraphicsDevice.h"
 
+#include "../../Platform/DirectDraw/QzpDirectDraw.h"
 #include "../../Platform/System/QzpThread.h"
 #include "QzDrawState.h"
 #include "QzLib.h"
@@ -9,12 +10,6 @@
 #include "QzSystemFunctions.h"
 #include "Windows/QzWindowAccess.h"
 
-#if __has_include("../../Platform/DirectDraw/QzpDirectDraw.h")
-#include "../../Platform/DirectDraw/QzpDirectDraw.h"
-#define QZ_HAVE_DIRECTDRAW 1
-#else
-#define QZ_HAVE_DIRECTDRAW 0
-#endif
 
 namespace {
 
@@ -22,32 +17,22 @@ constexpr int kMeasurePasses = 60;
 constexpr int kConsistentIntervals = 10;
 constexpr int64_t kConsistentMicros = 1000;
 
-#if QZ_HAVE_DIRECTDRAW
 qzp::IDirectDraw7* DirectDraw() { return static_cast<qzp::IDirectDraw7*>(g_device.directDraw); }
-#endif
 
 // Blocks until a blank begins; false without a DirectDraw object.
 bool BlockUntilBlank()
 {
-#if QZ_HAVE_DIRECTDRAW
     if (DirectDraw() == nullptr) return false;
     return DirectDraw()->WaitForVerticalBlank(qzp::DDWAITVB_BLOCKBEGIN, nullptr) == qzp::DD_OK;
-#else
-    return false;
-#endif
 }
 
 // 1 in a blank, 0 not, -1 without an answer.
 int BlankStatus()
 {
-#if QZ_HAVE_DIRECTDRAW
     if (DirectDraw() == nullptr) return -1;
     qzp::BOOL inBlank = 0;
     if (DirectDraw()->GetVerticalBlankStatus(&inBlank) != qzp::DD_OK) return -1;
     return inBlank != 0 ? 1 : 0;
-#else
-    return -1;
-#endif
 }
 
 }  // namespace
@@ -55,7 +40,6 @@ int BlankStatus()
 int CreateDirectDrawObject()
 {
     ReleaseDirectDrawObject();
-#if QZ_HAVE_DIRECTDRAW
     LogAdd("DirectDraw オブジェクトの取得を行います....  ");
     void* object = nullptr;
     const qzp::HRESULT created =
@@ -74,16 +58,13 @@ int CreateDirectDrawObject()
     g_device.directDraw = directDraw;
     directDraw->SetCooperativeLevel(GetMainWindowHandle(),
                                     qzp::DDSCL_NORMAL | (GetFpuPreserve() != 0 ? qzp::DDSCL_FPUPRESERVE : 0u));
-#endif
     if (g_deviceSettings.compositionPolicy == 2) SetDesktopComposition(0);
     return 0;
 }
 
 int ReleaseDirectDrawObject()
 {
-#if QZ_HAVE_DIRECTDRAW
     if (DirectDraw() != nullptr) DirectDraw()->Release();
-#endif
     g_device.directDraw = nullptr;
     return 0;
 }
@@ -162,7 +143,6 @@ int WaitVBlankCount(int count)
 
 int QueryVideoMemory(int* total, int* free)
 {
-#if QZ_HAVE_DIRECTDRAW
     if (DirectDraw() == nullptr) return -1;
     qzp::DDSCAPS2 caps{};
     caps.dwCaps = qzp::DDSCAPS_VIDEOMEMORY | qzp::DDSCAPS_LOCALVIDMEM;
@@ -171,9 +151,4 @@ int QueryVideoMemory(int* total, int* free)
     if (total != nullptr) *total = static_cast<int>(totalBytes);
     if (free != nullptr) *free = static_cast<int>(freeBytes);
     return 0;
-#else
-    (void)total;
-    (void)free;
-    return -1;
-#endif
 }

@@ -2,17 +2,9 @@
 // with bit-field masks and copied into the window's device context.
 #include "QzScreenDib.h"
 
-#include <vector>
-
 #include "../../Platform/Window/QzpPaint.h"
 
-#if __has_include("../../Platform/Gdi/QzpDib.h")
 #include "../../Platform/Gdi/QzpDib.h"
-#define QZ_HAVE_DIB_COPIES 1
-#else
-#include "../../Platform/Window/QzpPresent.h"
-#define QZ_HAVE_DIB_COPIES 0
-#endif
 
 int CopyScreenImageToWindow(qzp::HWND window, const MEMIMG* image, int screenHeight, const qzp::RECT& source,
                             const qzp::RECT& dest)
@@ -24,7 +16,6 @@ int CopyScreenImageToWindow(qzp::HWND window, const MEMIMG* image, int screenHei
     const int srcW = source.right - source.left, srcH = source.bottom - source.top;
     const int dstW = dest.right - dest.left, dstH = dest.bottom - dest.top;
     if (srcW <= 0 || srcH <= 0 || dstW <= 0 || dstH <= 0) return -1;
-#if QZ_HAVE_DIB_COPIES
     // The row length in pixels, as the bitmap's width: a multiple of 8 pixels at 16 bits,
     // of 4 at 32 bits.
     int rowPixels = body->pitch / bytes;
@@ -54,26 +45,4 @@ int CopyScreenImageToWindow(qzp::HWND window, const MEMIMG* image, int screenHei
     }
     qzp::ReleaseDC(window, hdc);
     return copied != 0 ? 0 : -1;
-#else
-    // Without the bitmap copies of the platform: the pixels widened to 0x00RRGGBB and shown
-    // directly.
-    static std::vector<uint32_t> wide;
-    wide.resize(static_cast<size_t>(image->width) * static_cast<size_t>(image->height));
-    for (int y = 0; y < image->height; ++y) {
-        for (int x = 0; x < image->width; ++x) {
-            const uint32_t v = GetMemImgPixel(image, x, y);
-            uint32_t rgb = v & 0xFFFFFFu;
-            if (bits == 16) {
-                const uint32_t r = (v >> 11) & 0x1F, g = (v >> 5) & 0x3F, b = v & 0x1F;
-                rgb = ((r << 3) | (r >> 2)) << 16 | ((g << 2) | (g >> 4)) << 8 | ((b << 3) | (b >> 2));
-            }
-            wide[static_cast<size_t>(y) * static_cast<size_t>(image->width) + static_cast<size_t>(x)] = rgb;
-        }
-    }
-    (void)body;
-    (void)screenHeight;
-    return qzp::PresentToWindow(window, wide.data(), image->width, image->height, image->width * 4, &source, &dest)
-               ? 0
-               : -1;
-#endif
 }
