@@ -23,8 +23,11 @@ class Rumble : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // The pump must not wait while a test switches the activity.
+        // The pump must not wait while a test switches the activity, nor the front screen's
+        // refresh for the display's vertical blank (which an always-running program does):
+        // the test's clock steps are the only time that passes.
         SetAlwaysRun(1);
+        SetWaitVSync(0);
     }
     void TearDown() override
     {
