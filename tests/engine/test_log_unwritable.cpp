@@ -99,7 +99,7 @@ std::string LongFolder(const std::string& base, size_t length)
 std::string EnterLongFolder(const std::string& test, size_t length)
 {
     const std::string folder = LongFolder(test, length);
-    if (!MakeFolders(folder) || chdir(folder.c_str()) != 0) _exit(20);
+    if (!MakeFolders(folder) || qztest::ChangeHostDirectory(folder.c_str()) != 0) _exit(20);
     return folder;
 }
 
@@ -148,7 +148,7 @@ std::vector<UnwritableCase> UnwritableCases()
              if (mkdir(folder.c_str(), 0555) != 0 || chmod(test.c_str(), 0755) != 0) _exit(20);
              // The superuser writes anywhere: run as nobody for a read-only folder to be one.
              if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(21);
-             if (chdir(folder.c_str()) != 0) _exit(22);
+             if (qztest::ChangeHostDirectory(folder.c_str()) != 0) _exit(22);
              return folder;
          },
          {"access denied"},
@@ -157,7 +157,7 @@ std::vector<UnwritableCase> UnwritableCases()
          [](const std::string& test) {
              // "a\b" is one folder on the host; in Windows form it reads as two.
              const std::string folder = test + "/a\\b";
-             if (mkdir(folder.c_str(), 0755) != 0 || chdir(folder.c_str()) != 0) _exit(20);
+             if (mkdir(folder.c_str(), 0755) != 0 || qztest::ChangeHostDirectory(folder.c_str()) != 0) _exit(20);
              return folder;
          },
          // The platform refuses the name (invalid name), or hands it on and the folder it
@@ -242,7 +242,7 @@ TEST(UnreadableStartDirectory, IsNeverTakenFromAnEarlierRun)
         // A first run in a folder that can be read, then a second one in a folder that
         // cannot: the second must not go back to the first one's folder at its end.
         if (StartRunAndEnd() != 0) return 10;
-        if (chdir(longFolder.c_str()) != 0) return 20;
+        if (qztest::ChangeHostDirectory(longFolder.c_str()) != 0) return 20;
         if (StartRunAndEnd() != 0) return 11;
         char now[4096];
         if (getcwd(now, sizeof(now)) == nullptr) return 21;

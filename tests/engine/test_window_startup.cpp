@@ -28,7 +28,7 @@ pid_t StartSecondCopy(int goAhead, bool allowDoubleStart, const std::string& fol
     if (child != 0) return child;
     char byte = 0;
     if (read(goAhead, &byte, 1) != 1) _exit(3);
-    if (chdir(folder.c_str()) != 0) _exit(3);
+    if (qztest::ChangeHostDirectory(folder.c_str()) != 0) _exit(3);
     SetMainWindowTitle("Zorbling");
     ChangeWindowMode(1);
     SetAllowDoubleStart(allowDoubleStart ? 1 : 0);
@@ -121,7 +121,7 @@ TEST_F(WindowStartupTest, ASecondCopyOnTheSameDesktopIsRefusedAcrossProcesses)
     const pid_t refused = StartSecondCopy(pipes[0][0], false, childFolder.path());
     const pid_t allowed = StartSecondCopy(pipes[1][0], true, childFolder.path());
     const pid_t later = StartSecondCopy(pipes[2][0], false, childFolder.path());
-    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    ASSERT_EQ(qztest::ChangeHostDirectory(dir_.path().c_str()), 0);
 
     SetMainWindowTitle("Zorbling");
     ChangeWindowMode(1);

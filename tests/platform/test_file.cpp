@@ -279,7 +279,7 @@ TEST_F(FileTest, ACurrentDirectoryWithABackslashIsRefusedWithInvalidName)
     ASSERT_EQ(mkdir(odd.c_str(), 0700), 0);
     char before[512];
     ASSERT_GT(GetCurrentDirectoryA(sizeof(before), before), 0u);
-    ASSERT_EQ(chdir(odd.c_str()), 0);
+    ASSERT_EQ(qztest::ChangeHostDirectory(odd.c_str()), 0);
     char buffer[512] = "untouched";
     SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(GetCurrentDirectoryA(sizeof(buffer), buffer), 0u);

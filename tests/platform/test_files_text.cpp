@@ -125,7 +125,7 @@ TEST_F(FilesText, NamesWithoutAFormOnTheOtherSideAreRefusedWithInvalidName)
     // Host folders without a Shift-JIS form: the current directory cannot be told.
     for (const std::string& hostName : {std::string(u8"a¥b"), std::string(u8"ünï"), std::string("bad\xFF")}) {
         ASSERT_EQ(mkdir(Host(hostName).c_str(), 0755), 0) << hostName;
-        ASSERT_EQ(chdir(Host(hostName).c_str()), 0);
+        ASSERT_EQ(qztest::ChangeHostDirectory(Host(hostName).c_str()), 0);
         char buffer[512] = "untouched";
         SetLastError(ERROR_SUCCESS);
         EXPECT_EQ(GetCurrentDirectoryA(sizeof(buffer), buffer), 0u) << hostName;
@@ -134,7 +134,7 @@ TEST_F(FilesText, NamesWithoutAFormOnTheOtherSideAreRefusedWithInvalidName)
         SetLastError(ERROR_SUCCESS);
         EXPECT_EQ(WindowsPathFromHost(Host(hostName)), "") << hostName;
         EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME) << hostName;
-        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+        ASSERT_EQ(qztest::ChangeHostDirectory(dir_.path().c_str()), 0);
     }
 }
 

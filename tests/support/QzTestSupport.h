@@ -11,7 +11,17 @@
 #include <sstream>
 #include <string>
 
+#include "Control/QzpControl.h"
+
 namespace qztest {
+
+// chdir, then tells the platform, which keeps the current directory, to read it again.
+inline int ChangeHostDirectory(const char* path)
+{
+    const int result = chdir(path);
+    qzp::control::HostDirectoryChanged();
+    return result;
+}
 
 // A fresh folder that is the current directory for the life of the object.
 class ScopedTempDir {
@@ -22,11 +32,11 @@ public:
         if (getcwd(cwd, sizeof(cwd)) != nullptr) previous_ = cwd;
         char pattern[] = "/tmp/qztest.XXXXXX";
         if (mkdtemp(pattern) != nullptr) path_ = pattern;
-        if (!path_.empty() && chdir(path_.c_str()) != 0) path_.clear();
+        if (!path_.empty() && ChangeHostDirectory(path_.c_str()) != 0) path_.clear();
     }
     ~ScopedTempDir()
     {
-        if (!previous_.empty() && chdir(previous_.c_str()) != 0) {
+        if (!previous_.empty() && ChangeHostDirectory(previous_.c_str()) != 0) {
         }
         if (!path_.empty()) {
             std::string command = "rm -rf '" + path_ + "'";

@@ -145,6 +145,9 @@ void FailCreateFileAfter(int successes);
 // Hold every ReadFile call (after it is counted) until reads are resumed: a test can then
 // see a reading thread busy for as long as it likes. Only for threads other than the test's.
 void PauseFileReads(bool paused);
+// The platform keeps the current directory (Files/QzpDirectory) and sees only its own
+// SetCurrentDirectoryA: after changing it with chdir, say so, and it is read again.
+void HostDirectoryChanged();
 
 // ---- Keyboard, mouse and pads (Input/QzpHostKeys, Input/QzpXInput) ------------------
 // Keys by DirectInput key code (the engine's key code: 57 space, 203 left, 205 right ...)

@@ -1,4 +1,5 @@
 // The control surface's file calls.
+#include "../Files/QzpDirectory.h"
 #include "../Files/QzpFile.h"
 #include "QzpControl.h"
 
@@ -10,6 +11,8 @@ uint64_t ReadFileCalls() { return ReadFileCallCount(); }
 void FailCreateFileAfter(int successes) { qzp::FailCreateFileAfter(successes); }
 
 void PauseFileReads(bool paused) { qzp::PauseFileReads(paused); }
+
+void HostDirectoryChanged() { qzp::ForgetCurrentDirectory(); }
 
 }  // namespace control
 }  // namespace qzp

@@ -1,4 +1,8 @@
 // The process's current directory, in Windows form.
+//
+// The platform keeps it: the host is asked once, and again after SetCurrentDirectoryA, so
+// GetCurrentDirectoryA costs no system call. A change made behind the platform's back (a
+// chdir by other code) is therefore not seen until ForgetCurrentDirectory is called.
 #pragma once
 
 #include "../QzpTypes.h"
@@ -13,5 +17,9 @@ namespace qzp {
 DWORD GetCurrentDirectoryA(DWORD bufferSize, char* buffer);
 // Names are Shift-JIS; one that is not fails with ERROR_INVALID_NAME.
 BOOL SetCurrentDirectoryA(const char* path);
+
+// ---- For the control surface ----------------------------------------------------------
+// The next GetCurrentDirectoryA asks the host again (after a chdir made by other code).
+void ForgetCurrentDirectory();
 
 }  // namespace qzp

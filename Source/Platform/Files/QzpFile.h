@@ -5,7 +5,17 @@
 // its own share mode against an earlier open's access) does not allow fails, as does
 // deleting a file that is open without FILE_SHARE_DELETE. Paths go through QzpPath, so
 // "C:\dir\name" and relative names both work, and names are Shift-JIS (a name that is not
-// fails with ERROR_INVALID_NAME).
+// fails with ERROR_INVALID_NAME). OPEN_EXISTING tries the name as written first and looks
+// for another case only when that finds nothing.
+//
+// Each handle keeps its own file position: SetFilePointer with FILE_BEGIN or FILE_CURRENT
+// costs no system call; FILE_END and GetFileSize ask the host for the size as it is now.
+// A handle opened for reading only keeps up to 16 KiB of the file from its last host read,
+// so a run of small reads costs one host read and a move inside those bytes keeps them.
+// A write or truncation through any other handle of this process drops the bytes the
+// handle keeps, so such a change is always seen by the next read. A change made outside
+// the platform (another process, or stdio in this one) is seen once the reader leaves the
+// bytes it keeps, as with a stdio stream.
 //
 // Faults (control::FailCall): "CreateFileA", "ReadFile", "WriteFile", "SetFilePointer",
 // "GetFileSize", "DeleteFileA".

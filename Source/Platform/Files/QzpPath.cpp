@@ -59,6 +59,29 @@ std::string MatchCase(const std::string& folder, const std::string& name)
     return found;
 }
 
+// `written` (from HostPathAsWritten) with every component that does not exist as written
+// replaced by the entry of its folder that matches it without regard to ASCII case.
+std::string MatchComponents(const std::string& written)
+{
+    std::string result;
+    size_t start = 0;
+    if (written[0] == '/') {
+        result = "/";
+        start = 1;
+    }
+    while (start < written.size()) {
+        size_t end = written.find('/', start);
+        if (end == std::string::npos) end = written.size();
+        const std::string component = written.substr(start, end - start);
+        std::string candidate = result + component;
+        if (!Exists(candidate)) candidate = result + MatchCase(result, component);
+        result = candidate;
+        if (end < written.size()) result += '/';
+        start = end + 1;
+    }
+    return result;
+}
+
 }  // namespace
 
 bool Utf8FromShiftJis(const std::string& text, std::string* out) { return Convert("UTF-8", "CP932", text, out); }
@@ -66,6 +89,21 @@ bool Utf8FromShiftJis(const std::string& text, std::string* out) { return Conver
 bool ShiftJisFromUtf8(const std::string& text, std::string* out) { return Convert("CP932", "UTF-8", text, out); }
 
 std::string HostPathFromWindows(const char* path)
+{
+    // An empty result (not Shift-JIS) passes through: the last error says why.
+    const std::string written = HostPathAsWritten(path);
+    // Most names are given with the host's own spelling: one look at the whole path answers
+    // them. Only a path that is not there as written is walked a component at a time.
+    return HostPathMatchingCase(written);
+}
+
+std::string HostPathMatchingCase(const std::string& written)
+{
+    if (written.empty() || Exists(written)) return written;
+    return MatchComponents(written);
+}
+
+std::string HostPathAsWritten(const char* path)
 {
     // Converted first, the path is UTF-8, where no byte of a multibyte character can be
     // taken for a separator; so the Shift-JIS trail bytes equal to 0x5C are safe below.
@@ -81,35 +119,21 @@ std::string HostPathFromWindows(const char* path)
         start = 2;
         result = "/";
     }
-    // Split on both separators.
-    std::string component;
-    bool absolute = !result.empty();
-    auto flush = [&](bool last) {
-        if (component.empty()) return;
-        std::string folder = result;
-        std::string candidate = folder + component;
-        if (!Exists(candidate)) candidate = folder + MatchCase(folder, component);
-        result = candidate;
-        if (!last) result += '/';
-        component.clear();
-    };
+    // Both separators, runs of them taken as one; one at the end is kept.
+    bool pending = false;  // a separator waits to be written before the next component
     for (size_t i = start; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
+        const char c = text[i];
         if (c == '\\' || c == '/') {
-            if (component.empty()) {
-                if (result.empty()) {
-                    result = "/";
-                    absolute = true;
-                }
-                continue;
-            }
-            flush(false);
+            if (result.empty()) result = "/";
+            else if (result != "/") pending = true;
             continue;
         }
-        component += static_cast<char>(c);
+        if (pending) result += '/';
+        pending = false;
+        result += c;
     }
-    flush(true);
-    if (result.empty() && !absolute) return ".";
+    if (pending) result += '/';
+    if (result.empty()) return ".";
     return result;
 }
 

@@ -16,6 +16,12 @@ namespace qzp {
 // against what the folder holds. A path that is not valid Shift-JIS gives an empty result
 // and the last error ERROR_INVALID_NAME.
 std::string HostPathFromWindows(const char* path);
+// The same host path with every component as written, the host not asked: for an open that
+// tries the name as given first and resolves case only when that fails.
+std::string HostPathAsWritten(const char* path);
+// The second half of HostPathFromWindows: a path as written, or, when it does not exist,
+// with each component that does not matched case-insensitively.
+std::string HostPathMatchingCase(const std::string& written);
 // "/a/b" becomes "C:\a\b". A host path with a backslash in a name ("/tmp/a\b"), or one that
 // is not UTF-8 or holds a character Shift-JIS lacks, has no Windows form: the result is
 // empty and the last error ERROR_INVALID_NAME.
