@@ -6,13 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "QzMemImg.h"
+#include "test_mem_img_fixture.h"
 
 namespace {
 
-struct Surface {
-    MEMIMG m{};
-    ~Surface() { ReleaseMemImg(&m); }
-};
+using memimgtest::Surface;
 
 class MemImgBlend : public ::testing::Test {
 protected:

@@ -7,13 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "QzMemImg.h"
+#include "test_mem_img_fixture.h"
 
 namespace {
 
-struct Surface {
-    MEMIMG m{};
-    ~Surface() { ReleaseMemImg(&m); }
-};
+using memimgtest::Surface;
 
 uint32_t Rgb(int r, int g, int b) { return 0xFF000000u | (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) | static_cast<uint32_t>(b); }
 

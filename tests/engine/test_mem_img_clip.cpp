@@ -3,30 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "QzMemImg.h"
+#include "test_mem_img_fixture.h"
 
 namespace {
 
-struct Surface {
-    MEMIMG m{};
-    ~Surface() { ReleaseMemImg(&m); }
-};
+using memimgtest::Surface;
 
-constexpr uint32_t kBackground = 0xFF000000u;
-
-class MemImgClip : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(InitMemImgSystem(), 0);
-        SetMemImgDrawArea(nullptr);
-        SetMemImgDrawBright(0xFFFFFF);
-        SetMemImgBlendMode(0, 0);
-        ASSERT_EQ(SetupMemImg(&dst.m, 4, 4, -1, 0, 1, 0, 0, 0, nullptr), 0);
-        FillMemImg(&dst.m, nullptr, kBackground);
-    }
-    void TearDown() override { EndMemImgSystem(); }
-    Surface dst;
-};
+using memimgtest::kBackground;
+using MemImgClip = memimgtest::FourByFourTarget;
 
 // Source pixel (x, y) of a w-wide image has colour 0x10 * (1 + x + w * y) in blue and 0x33 in red.
 uint32_t SourceColour(int x, int y, int w) { return 0x330000u | static_cast<uint32_t>(0x10 * (1 + x + w * y)); }

@@ -7,13 +7,11 @@
 #include <vector>
 
 #include "QzMemImg.h"
+#include "test_mem_img_fixture.h"
 
 namespace {
 
-struct Surface {
-    MEMIMG m{};
-    ~Surface() { ReleaseMemImg(&m); }
-};
+using memimgtest::Surface;
 
 constexpr uint32_t kBackground = 0xFF000000u;
 

@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "QzMemImg.h"
+#include "test_mem_img_fixture.h"
 
 namespace {
 
-struct Surface {
-    MEMIMG m{};
-    ~Surface() { ReleaseMemImg(&m); }
-};
+using memimgtest::Surface;
 
 constexpr uint32_t kBackground = 0xFF000000u;
 

@@ -4,13 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "QzMemImg.h"
+#include "test_mem_img_fixture.h"
 
 namespace {
 
-struct Surface {
-    MEMIMG m{};
-    ~Surface() { ReleaseMemImg(&m); }
-};
+using memimgtest::Surface;
 
 class MemImgSingleChannel : public ::testing::Test {
 protected:

@@ -5,14 +5,12 @@
 #include <cstring>
 
 #include "QzMemImg.h"
+#include "test_mem_img_fixture.h"
 #include "QzMemory.h"
 
 namespace {
 
-struct Surface {
-    MEMIMG m{};
-    ~Surface() { ReleaseMemImg(&m); }
-};
+using memimgtest::Surface;
 
 TEST(MemImgStore, BytesPitchAndPitchShiftFollowTypeAndFlags)
 {

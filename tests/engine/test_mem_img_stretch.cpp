@@ -3,30 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "QzMemImg.h"
+#include "test_mem_img_fixture.h"
 
 namespace {
 
-struct Surface {
-    MEMIMG m{};
-    ~Surface() { ReleaseMemImg(&m); }
-};
+using memimgtest::Surface;
 
-constexpr uint32_t kBackground = 0xFF000000u;
-
-class MemImgStretch : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(InitMemImgSystem(), 0);
-        SetMemImgDrawArea(nullptr);
-        SetMemImgDrawBright(0xFFFFFF);
-        SetMemImgBlendMode(0, 0);
-        ASSERT_EQ(SetupMemImg(&dst.m, 4, 4, -1, 0, 1, 0, 0, 0, nullptr), 0);
-        FillMemImg(&dst.m, nullptr, kBackground);
-    }
-    void TearDown() override { EndMemImgSystem(); }
-    Surface dst;
-};
+using memimgtest::kBackground;
+using MemImgStretch = memimgtest::FourByFourTarget;
 
 // Source pixel (x, y) of a w-wide source: blue 1 + x + w * y.
 void MakeSource(MEMIMG* src, int w, int h)

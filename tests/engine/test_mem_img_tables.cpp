@@ -7,16 +7,14 @@
 #include <string>
 
 #include "QzMemImg.h"
+#include "test_mem_img_fixture.h"
 #include "QzMemory.h"
 #include "QzTestSupport.h"
 #include "test_image_fixtures.h"
 
 namespace {
 
-struct Surface {
-    MEMIMG m{};
-    ~Surface() { ReleaseMemImg(&m); }
-};
+using memimgtest::Surface;
 struct Picture {
     BASEIMAGE b{};
     ~Picture() { FreeBaseImage(&b); }
