@@ -12,6 +12,7 @@
 #include "Control/QzpControl.h"
 #include "Control/QzpControlDevice.h"
 #include "Direct3D/QzpD3D9.h"
+#include "Direct3D/QzpD3DShaders.h"
 #include "QzTestPlatform.h"
 #include "Window/QzpWindow.h"
 
@@ -73,6 +74,25 @@ protected:
         qzp::control::ResetDeviceCaps();
         qzp::control::AllowAllDeviceFormats();
         if (hwnd_ != nullptr) platformtest::DestroyWindowAndClass(hwnd_, "D3DTest");
+    }
+
+    // An A8R8G8B8 render target of width x height (so the destination alpha is kept) made the
+    // device's target 0; the caller releases it.
+    void UseTarget(int width, int height, qzp::IDirect3DSurface9** target)
+    {
+        ASSERT_EQ(device_->CreateRenderTarget(static_cast<qzp::UINT>(width), static_cast<qzp::UINT>(height),
+                                              qzp::D3DFMT_A8R8G8B8, qzp::D3DMULTISAMPLE_NONE, 0, qzp::FALSE, target,
+                                              nullptr),
+                  qzp::D3D_OK);
+        ASSERT_EQ(device_->SetRenderTarget(0, *target), qzp::D3D_OK);
+    }
+
+    // The registered pixel shader `name` created and bound; the caller releases it.
+    void UsePixelShader(const std::string& name, qzp::IDirect3DPixelShader9** shader)
+    {
+        const std::vector<qzp::DWORD> blob = qzp::d3d::BuildShaderBlob(qzp::d3d::kPixelShaderKind, name);
+        ASSERT_EQ(device_->CreatePixelShader(blob.data(), shader), qzp::D3D_OK);
+        ASSERT_EQ(device_->SetPixelShader(*shader), qzp::D3D_OK);
     }
 
     // Draws vertices as the given primitive inside a scene.

@@ -829,9 +829,7 @@ TEST_F(Device9, ShadersAreMadeOnlyForRegisteredNamesOfTheirKind)
 TEST_F(Device9, UntexturedPixelShadersShadeTheDiffuseColourByType)
 {
     IDirect3DSurface9* target = nullptr;
-    ASSERT_EQ(device_->CreateRenderTarget(2, 2, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target, nullptr),
-              D3D_OK);
-    ASSERT_EQ(device_->SetRenderTarget(0, target), D3D_OK);
+    ASSERT_NO_FATAL_FAILURE(UseTarget(2, 2, &target));
     struct Case {
         const char* name;
         uint32_t expected;
@@ -844,10 +842,8 @@ TEST_F(Device9, UntexturedPixelShadersShadeTheDiffuseColourByType)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<DWORD> blob = d3d::BuildShaderBlob(d3d::kPixelShaderKind, c.name);
         IDirect3DPixelShader9* ps = nullptr;
-        ASSERT_EQ(device_->CreatePixelShader(blob.data(), &ps), D3D_OK);
-        ASSERT_EQ(device_->SetPixelShader(ps), D3D_OK);
+        ASSERT_NO_FATAL_FAILURE(UsePixelShader(c.name, &ps));
         ASSERT_EQ(device_->ColorFill(target, nullptr, 0), D3D_OK);
         ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, Quad(-0.5f, -0.5f, 0.5f, 0.5f, 0x80402000u)), D3D_OK);
         EXPECT_EQ(Pixel(target, 0, 0), c.expected) << std::hex << Pixel(target, 0, 0);
@@ -858,10 +854,8 @@ TEST_F(Device9, UntexturedPixelShadersShadeTheDiffuseColourByType)
     IDirect3DTexture9* texture = nullptr;
     ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
     ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
-    const std::vector<DWORD> blob = d3d::BuildShaderBlob(d3d::kPixelShaderKind, "ps_nonetex_type0");
     IDirect3DPixelShader9* ps = nullptr;
-    ASSERT_EQ(device_->CreatePixelShader(blob.data(), &ps), D3D_OK);
-    ASSERT_EQ(device_->SetPixelShader(ps), D3D_OK);
+    ASSERT_NO_FATAL_FAILURE(UsePixelShader("ps_nonetex_type0", &ps));
     EXPECT_EQ(Draw(D3DPT_TRIANGLELIST, Quad(-0.5f, -0.5f, 0.5f, 0.5f, 0x11223344u)), D3D_OK);
     EXPECT_EQ(Pixel(target, 0, 0), 0x11223344u);
     ASSERT_EQ(device_->SetPixelShader(nullptr), D3D_OK);

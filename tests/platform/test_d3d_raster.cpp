@@ -207,10 +207,7 @@ protected:
     void SetUp() override
     {
         Open(4, 4);
-        // An A8R8G8B8 target, so that the destination alpha is kept.
-        ASSERT_EQ(device_->CreateRenderTarget(2, 2, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target_, nullptr),
-                  D3D_OK);
-        ASSERT_EQ(device_->SetRenderTarget(0, target_), D3D_OK);
+        ASSERT_NO_FATAL_FAILURE(UseTarget(2, 2, &target_));
     }
     void TearDown() override
     {

@@ -27,9 +27,7 @@ protected:
     void SetUp() override
     {
         Open(8, 4);
-        ASSERT_EQ(device_->CreateRenderTarget(8, 4, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target_, nullptr),
-                  D3D_OK);
-        ASSERT_EQ(device_->SetRenderTarget(0, target_), D3D_OK);
+        ASSERT_NO_FATAL_FAILURE(UseTarget(8, 4, &target_));
         ASSERT_EQ(device_->ColorFill(target_, nullptr, 0), D3D_OK);
         ASSERT_EQ(device_->SetFVF(kTexFvf), D3D_OK);
     }
@@ -252,10 +250,8 @@ TEST_F(Textures, AStageReadsTheCoordinateSetItIsGiven)
     ASSERT_EQ(device_->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0), D3D_OK);
     ASSERT_EQ(device_->SetTexture(0, Make32(1, 1, {0xFFFFFFFFu})), D3D_OK);
     ASSERT_EQ(device_->SetTexture(1, Make32(2, 1, {0xFF000000u, 0xFFFF0000u})), D3D_OK);
-    const std::vector<DWORD> blob = d3d::BuildShaderBlob(d3d::kPixelShaderKind, "ps_blend2_type0_igcolor0_igtalpha0");
     IDirect3DPixelShader9* ps = nullptr;
-    ASSERT_EQ(device_->CreatePixelShader(blob.data(), &ps), D3D_OK);
-    ASSERT_EQ(device_->SetPixelShader(ps), D3D_OK);
+    ASSERT_NO_FATAL_FAILURE(UsePixelShader("ps_blend2_type0_igcolor0_igtalpha0", &ps));
     ASSERT_EQ(device_->BeginScene(), D3D_OK);
     ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(TexVertex)), D3D_OK);
     ASSERT_EQ(device_->EndScene(), D3D_OK);
@@ -324,10 +320,8 @@ TEST_F(Textures, TexturedPixelShadersFollowTheirNames)
     ASSERT_EQ(device_->SetTexture(1, Make32(1, 1, {0xC0400000u})), D3D_OK);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<DWORD> blob = d3d::BuildShaderBlob(d3d::kPixelShaderKind, c.name);
         IDirect3DPixelShader9* ps = nullptr;
-        ASSERT_EQ(device_->CreatePixelShader(blob.data(), &ps), D3D_OK);
-        ASSERT_EQ(device_->SetPixelShader(ps), D3D_OK);
+        ASSERT_NO_FATAL_FAILURE(UsePixelShader(c.name, &ps));
         ASSERT_EQ(DrawQuad(1, 1, 1.0f, 1.0f, 0x40206080u), D3D_OK);
         EXPECT_EQ(Row(0, 1)[0], c.expected) << std::hex << Row(0, 1)[0];
         ASSERT_EQ(device_->SetPixelShader(nullptr), D3D_OK);

@@ -1,6 +1,7 @@
 // The control surface of the rendering device (see QzpControlDevice.h).
 #include "QzpControlDevice.h"
 
+#include "../Direct3D/QzpD3DFormats.h"
 #include "../Direct3D/QzpD3DResources.h"
 #include "../Direct3D/QzpD3DSettings.h"
 
@@ -19,10 +20,8 @@ std::vector<uint32_t> ReadSurfacePixels(IDirect3DSurface9* surface)
     std::vector<uint32_t> pixels;
     const d3d::SurfaceStore* store = d3d::StoreOf(surface);
     if (store == nullptr || store->bytes.empty() || store->pitch < store->width) return pixels;
-    if (store->format == D3DFMT_DXT1 || store->format == D3DFMT_DXT2 || store->format == D3DFMT_DXT3 ||
-        store->format == D3DFMT_DXT4 || store->format == D3DFMT_DXT5) {
-        return pixels;
-    }
+    d3d::FormatInfo info{};
+    if (d3d::DescribeFormat(store->format, &info) && info.blockBytes != 0) return pixels;
     pixels.reserve(static_cast<size_t>(store->width) * store->height);
     for (int y = 0; y < store->height; ++y) {
         for (int x = 0; x < store->width; ++x) pixels.push_back(d3d::StorePixel(*store, x, y));

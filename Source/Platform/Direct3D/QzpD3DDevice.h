@@ -177,6 +177,7 @@ private:
     bool dialogBoxMode_ = false;
     UINT maxFrameLatency_ = 3;
     ShadeContext shade_{};  // filled for each draw
+    std::vector<RasterVertex> drawVertices_;  // a draw's vertices, kept so draws do not allocate
 };
 
 }  // namespace d3d

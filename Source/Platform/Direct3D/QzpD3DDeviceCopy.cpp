@@ -17,6 +17,7 @@
 #include "../QzpFaults.h"
 #include "QzpD3DDevice.h"
 #include "QzpD3DFormats.h"
+#include "QzpTextureSampler.h"
 
 namespace qzp {
 namespace d3d {
@@ -70,18 +71,6 @@ bool IsColor(const SurfaceStore& s)
     return DescribeFormat(s.format, &info) && info.bytesPerPixel != 0 && !info.depth;
 }
 
-uint32_t Lerp4(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t fx, uint32_t fy)
-{
-    uint32_t out = 0;
-    for (int shift = 0; shift <= 24; shift += 8) {
-        const uint64_t a = (c00 >> shift) & 0xFF, b = (c10 >> shift) & 0xFF, c = (c01 >> shift) & 0xFF,
-                       d = (c11 >> shift) & 0xFF;
-        const uint64_t v = a * (256 - fx) * (256 - fy) + b * fx * (256 - fy) + c * (256 - fx) * fy + d * fx * fy;
-        out |= static_cast<uint32_t>((v + 32768) >> 16) << shift;
-    }
-    return out;
-}
-
 // The linear filter's source position for destination index i, in 1/256 pixel.
 int64_t LinearPosition(int64_t i, int64_t srcStart, int64_t srcLength, int64_t dstLength)
 {
@@ -106,18 +95,13 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         area.right = std::min(area.right, scissor_.right);
         area.bottom = std::min(area.bottom, scissor_.bottom);
     }
-    std::vector<RECT> parts;
-    if (count == 0) {
-        parts.push_back(area);
-    } else {
-        for (DWORD i = 0; i < count; ++i) {
-            parts.push_back(RECT{std::max(area.left, rects[i].x1), std::max(area.top, rects[i].y1),
-                                 std::min(area.right, rects[i].x2), std::min(area.bottom, rects[i].y2)});
-        }
-    }
     SurfaceStore* depth = StoreOf(depthStencil_);
     const float zc = std::min(1.0f, std::max(0.0f, z));
-    for (RECT r : parts) {
+    // No rectangles clear the whole area; each rectangle is cut to it.
+    for (DWORD i = 0; i < std::max<DWORD>(count, 1); ++i) {
+        const RECT r = count == 0 ? area
+                                  : RECT{std::max(area.left, rects[i].x1), std::max(area.top, rects[i].y1),
+                                         std::min(area.right, rects[i].x2), std::min(area.bottom, rects[i].y2)};
         if ((flags & D3DCLEAR_TARGET) != 0) {
             RECT t{r.left, r.top, std::min<LONG>(r.right, target.width), std::min<LONG>(r.bottom, target.height)};
             if (t.left < t.right && t.top < t.bottom) FillRect(target, t, color);
@@ -184,7 +168,7 @@ HRESULT Device::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, I
                 const int64_t px = LinearPosition(x, sr.left, sw, dw), py = LinearPosition(y, sr.top, sh, dh);
                 const int x0 = static_cast<int>(px >> 8), y0 = static_cast<int>(py >> 8);
                 const int x1 = std::min<int>(x0 + 1, sr.right - 1), y1 = std::min<int>(y0 + 1, sr.bottom - 1);
-                argb = Lerp4(StorePixel(src, x0, y0), StorePixel(src, x1, y0), StorePixel(src, x0, y1),
+                argb = Bilinear(StorePixel(src, x0, y0), StorePixel(src, x1, y0), StorePixel(src, x0, y1),
                              StorePixel(src, x1, y1), static_cast<uint32_t>(px & 255), static_cast<uint32_t>(py & 255));
             }
             WriteArgb(dst.format, out + (dr.left + x) * di.bytesPerPixel, argb);

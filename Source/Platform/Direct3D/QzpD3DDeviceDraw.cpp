@@ -132,6 +132,7 @@ bool Device::BuildRasterState(RasterState* state, RasterTarget* target)
         }
         std::memcpy(c.stages[stage], stageStates_[stage], sizeof(c.stages[stage]));
     }
+    PrepareStages(c);
     c.textureFactor = rs[D3DRS_TEXTUREFACTOR];
     c.constants = psConstF_.data();
     s.context = &c;
@@ -175,7 +176,8 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* 
     RasterTarget target{};
     if (!BuildRasterState(&state, &target)) return D3DERR_NOTAVAILABLE;
 
-    std::vector<RasterVertex> list(count);
+    std::vector<RasterVertex>& list = drawVertices_;
+    list.resize(count);
     for (size_t i = 0; i < count; ++i) {
         int64_t index = static_cast<int64_t>(i);
         if (indices != nullptr) {

@@ -90,23 +90,11 @@ uint32_t BlendPixel(const RasterState& state, uint32_t src, uint32_t dst)
     return out;
 }
 
-bool Compare(DWORD func, uint32_t value, uint32_t reference)
-{
-    switch (func) {
-    case D3DCMP_NEVER: return false;
-    case D3DCMP_LESS: return value < reference;
-    case D3DCMP_EQUAL: return value == reference;
-    case D3DCMP_LESSEQUAL: return value <= reference;
-    case D3DCMP_GREATER: return value > reference;
-    case D3DCMP_NOTEQUAL: return value != reference;
-    case D3DCMP_GREATEREQUAL: return value >= reference;
-    default: return true;
-    }
-}
-
 namespace {
 
-bool CompareDepth(DWORD func, float value, float reference)
+// The comparison of the alpha test (8-bit values) and the depth test (floats).
+template <typename T>
+bool CompareValues(DWORD func, T value, T reference)
 {
     switch (func) {
     case D3DCMP_NEVER: return false;
@@ -119,6 +107,12 @@ bool CompareDepth(DWORD func, float value, float reference)
     default: return true;
     }
 }
+
+}  // namespace
+
+bool Compare(DWORD func, uint32_t value, uint32_t reference) { return CompareValues(func, value, reference); }
+
+namespace {
 
 // Writes one shaded pixel through the alpha test, depth test, blending and write mask.
 // (x, y) is inside the clip rectangle.
@@ -130,7 +124,7 @@ void WritePixel(const RasterTarget& target, const RasterState& state, int x, int
         if (x >= target.depthWidth || y >= target.depthHeight) return;
         depth = target.depth + static_cast<size_t>(y) * target.depthWidth + x;
         const float zc = std::min(1.0f, std::max(0.0f, z));
-        if (!CompareDepth(state.depthFunc, zc, *depth)) return;
+        if (!CompareValues(state.depthFunc, zc, *depth)) return;
         if (state.depthWrite) *depth = zc;
     }
     uint8_t* p = target.bits + static_cast<size_t>(y) * target.pitch;
@@ -332,7 +326,7 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, const Ra
         int64_t w[3] = {rowW[0] + (first - minX) * dx[0], rowW[1] + (first - minX) * dx[1],
                         rowW[2] + (first - minX) * dx[2]};
         for (int64_t x = first; x <= last; ++x, w[0] += dx[0], w[1] += dx[1], w[2] += dx[2]) {
-            uint32_t color = state.gouraud ? c0 : flat;
+            uint32_t color = single;
             if (smooth) {
                 color = 0;
                 for (int shift = 0; shift <= 24; shift += 8) {

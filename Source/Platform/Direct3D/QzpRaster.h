@@ -20,9 +20,10 @@
 //     values (ONE is 255, INVSRCALPHA is 255 - a, SRCALPHASAT is min(as, 255 - ad)).
 //   - 16-bit targets are read and written through the conversions of QzpD3DFormats.h.
 //
-// Everything that does not change within a draw (the pixel writer, the blend factors, the
-// clip rectangle) is chosen once per draw in a RasterState; the per-pixel loop only walks
-// the edge functions. The colour of each pixel comes from `shade` (the fixed-function
+// What does not change within a draw (the clip rectangle, the tests, the blend and the
+// shading function) is gathered once per draw in a RasterState; a triangle of one colour
+// with no per-pixel tests on a 32-bit target is filled a span at a time, with its blend
+// worked out once per triangle. The colour of each pixel comes from `shade` (the fixed-function
 // diffuse pass-through or a registered pixel shader), the point where textured stages
 // plug in.
 #pragma once

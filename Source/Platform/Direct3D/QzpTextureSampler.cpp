@@ -149,9 +149,12 @@ uint32_t SampleTexture(const TextureView& t, float u, float v)
     }
     const int64_t lu = pu - 128, lv = pv - 128;
     const int64_t x0 = lu >> 8, y0 = lv >> 8;
-    const uint64_t fx = static_cast<uint64_t>(lu & 255), fy = static_cast<uint64_t>(lv & 255);
-    const uint32_t c00 = Fetch(t, x0, y0), c10 = Fetch(t, x0 + 1, y0);
-    const uint32_t c01 = Fetch(t, x0, y0 + 1), c11 = Fetch(t, x0 + 1, y0 + 1);
+    return Bilinear(Fetch(t, x0, y0), Fetch(t, x0 + 1, y0), Fetch(t, x0, y0 + 1), Fetch(t, x0 + 1, y0 + 1),
+                    static_cast<uint32_t>(lu & 255), static_cast<uint32_t>(lv & 255));
+}
+
+uint32_t Bilinear(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t fx, uint32_t fy)
+{
     uint32_t out = 0;
     for (int shift = 0; shift <= 24; shift += 8) {
         const uint64_t a = (c00 >> shift) & 0xFF, b = (c10 >> shift) & 0xFF, c = (c01 >> shift) & 0xFF,

@@ -38,6 +38,9 @@ struct TextureView {
 uint32_t ReadTexel(const TextureView& texture, int x, int y);
 // The sampled colour at (u, v).
 uint32_t SampleTexture(const TextureView& texture, float u, float v);
+// Four 0xAARRGGBB neighbours weighted by the fractions fx, fy (0..255), per channel, as the
+// linear filter above; StretchRect's linear filter uses it too.
+uint32_t Bilinear(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t fx, uint32_t fy);
 
 }  // namespace d3d
 }  // namespace qzp

@@ -77,23 +77,37 @@ uint32_t FactorFor(DWORD op, const Registers& r)
 
 }  // namespace
 
+void PrepareStages(ShadeContext& c)
+{
+    c.stageCount = kD3DTextureStageCount;
+    for (DWORD s = 0; s < kD3DTextureStageCount; ++s) {
+        const DWORD* st = c.stages[s];
+        c.skipStage[s] = c.sampleStage[s] = c.secondSet[s] = false;
+        if (st[D3DTSS_COLOROP] == D3DTOP_DISABLE) {
+            c.stageCount = s;
+            break;
+        }
+        const bool reads = ReadsTexture(st[D3DTSS_COLORARG1]) || ReadsTexture(st[D3DTSS_COLORARG2]) ||
+                           (st[D3DTSS_ALPHAOP] != D3DTOP_DISABLE &&
+                            (ReadsTexture(st[D3DTSS_ALPHAARG1]) || ReadsTexture(st[D3DTSS_ALPHAARG2])));
+        const bool bound = c.textures[s].bits != nullptr;
+        c.skipStage[s] = reads && !bound;
+        c.sampleStage[s] = reads && bound;
+        c.secondSet[s] = (st[D3DTSS_TEXCOORDINDEX] & 0xFFFF) == 1;
+    }
+}
+
 uint32_t ShadeStages(const PixelInput& in)
 {
     const ShadeContext& c = *in.context;
     Registers r{in.diffuse, in.diffuse, 0xFFFFFFFFu, c.textureFactor, in.specular, 0, 0};
-    for (DWORD s = 0; s < kD3DTextureStageCount; ++s) {
+    for (DWORD s = 0; s < c.stageCount; ++s) {
+        if (c.skipStage[s]) continue;
         const DWORD* st = c.stages[s];
         const DWORD colorOp = st[D3DTSS_COLOROP];
-        if (colorOp == D3DTOP_DISABLE) break;
         const DWORD alphaOp = st[D3DTSS_ALPHAOP];
-        const bool colorTex = ReadsTexture(st[D3DTSS_COLORARG1]) || ReadsTexture(st[D3DTSS_COLORARG2]);
-        const bool alphaTex = alphaOp != D3DTOP_DISABLE &&
-                              (ReadsTexture(st[D3DTSS_ALPHAARG1]) || ReadsTexture(st[D3DTSS_ALPHAARG2]));
-        const TextureView& t = c.textures[s];
-        if (t.bits == nullptr && (colorTex || alphaTex)) continue;
-        if (t.bits != nullptr && (colorTex || alphaTex)) {
-            const bool second = (st[D3DTSS_TEXCOORDINDEX] & 0xFFFF) == 1;
-            r.texture = SampleTexture(t, second ? in.u1 : in.u, second ? in.v1 : in.v);
+        if (c.sampleStage[s]) {
+            r.texture = SampleTexture(c.textures[s], c.secondSet[s] ? in.u1 : in.u, c.secondSet[s] ? in.v1 : in.v);
         }
         r.constant = st[D3DTSS_CONSTANT];
         const uint32_t ca1 = Argument(st[D3DTSS_COLORARG1], r), ca2 = Argument(st[D3DTSS_COLORARG2], r);
@@ -119,14 +133,8 @@ uint32_t ShadeStages(const PixelInput& in)
 
 bool StagesPassDiffuse(const ShadeContext& c)
 {
-    for (DWORD s = 0; s < kD3DTextureStageCount; ++s) {
-        const DWORD* st = c.stages[s];
-        if (st[D3DTSS_COLOROP] == D3DTOP_DISABLE) return true;
-        const bool reads = ReadsTexture(st[D3DTSS_COLORARG1]) || ReadsTexture(st[D3DTSS_COLORARG2]) ||
-                           (st[D3DTSS_ALPHAOP] != D3DTOP_DISABLE &&
-                            (ReadsTexture(st[D3DTSS_ALPHAARG1]) || ReadsTexture(st[D3DTSS_ALPHAARG2])));
-        // Passed over only when it reads a texture that is not there.
-        if (!(reads && c.textures[s].bits == nullptr)) return false;
+    for (DWORD s = 0; s < c.stageCount; ++s) {
+        if (!c.skipStage[s]) return false;
     }
     return true;
 }

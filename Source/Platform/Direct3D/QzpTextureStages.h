@@ -30,12 +30,23 @@ struct ShadeContext {
     uint32_t textureFactor;
     const float* constants;  // pixel shader float constants, 4 per register
     int variant[4];          // the pixel shader's name digits (QzpD3DShaders.h)
+    // What the stage states say, worked out once per draw by PrepareStages: the number of
+    // stages before the first DISABLE, and for each whether it is passed over (it reads a
+    // texture that is not bound), whether it samples its texture, and from which set.
+    DWORD stageCount;
+    bool skipStage[kD3DTextureStageCount];
+    bool sampleStage[kD3DTextureStageCount];
+    bool secondSet[kD3DTextureStageCount];
 };
+
+// Fills the per-draw stage fields of `context` from its stage states and textures; called
+// before the context is used by ShadeStages or StagesPassDiffuse.
+void PrepareStages(ShadeContext& context);
 
 // The fixed-function stages as a pixel function.
 uint32_t ShadeStages(const PixelInput& in);
 // True when the stages give the diffuse colour unchanged (no stage does anything), so the
-// rasteriser may skip them.
+// rasteriser may skip them. Reads the fields PrepareStages fills.
 bool StagesPassDiffuse(const ShadeContext& context);
 
 }  // namespace d3d
