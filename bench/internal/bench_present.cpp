@@ -138,6 +138,14 @@ qzp::BITMAPINFO Info(int width, int height, int bits)
     return info;
 }
 
+// A 640x480 5-6-5 screen of varied pixels.
+std::vector<uint16_t> Screen565()
+{
+    std::vector<uint16_t> screen(static_cast<size_t>(kWidth) * kHeight);
+    for (size_t i = 0; i < screen.size(); ++i) screen[i] = static_cast<uint16_t>(i * 40503u);
+    return screen;
+}
+
 void DibSet32(benchmark::State& state)
 {
     const std::vector<uint32_t> screen = Picture(kWidth, kHeight);
@@ -153,8 +161,7 @@ void DibSet32(benchmark::State& state)
 
 void DibSet16(benchmark::State& state)
 {
-    std::vector<uint16_t> screen(static_cast<size_t>(kWidth) * kHeight);
-    for (size_t i = 0; i < screen.size(); ++i) screen[i] = static_cast<uint16_t>(i * 40503u);
+    const std::vector<uint16_t> screen = Screen565();
     const qzp::BITMAPINFO info = Info(kWidth, kHeight, 16);
     qzp::HDC hdc = qzp::GetDC(Window());
     for (auto _ : state) {
@@ -167,8 +174,7 @@ void DibSet16(benchmark::State& state)
 
 void DibStretch16(benchmark::State& state)
 {
-    std::vector<uint16_t> screen(static_cast<size_t>(kWidth) * kHeight);
-    for (size_t i = 0; i < screen.size(); ++i) screen[i] = static_cast<uint16_t>(i * 40503u);
+    const std::vector<uint16_t> screen = Screen565();
     const qzp::BITMAPINFO info = Info(kWidth, kHeight, 16);
     qzp::HDC hdc = qzp::GetDC(Window());
     for (auto _ : state) {

@@ -39,20 +39,18 @@ BITMAPINFO Info(int width, int height, int bits, DWORD compression, DWORD r = 0,
     return info;
 }
 
-// Bitmap bytes from rows of 16-bit values, each row padded to `rowBytes` with junk.
-std::vector<uint8_t> Rows16(const std::vector<std::vector<uint16_t>>& rows, int rowBytes)
+// Bitmap bytes from rows of 16- or 32-bit values, each row padded to `rowBytes` with junk.
+template <typename Value>
+std::vector<uint8_t> Rows(const std::vector<std::vector<Value>>& rows, int rowBytes)
 {
     std::vector<uint8_t> bytes(rows.size() * rowBytes, 0xCD);
-    for (size_t y = 0; y < rows.size(); ++y) std::memcpy(&bytes[y * rowBytes], rows[y].data(), rows[y].size() * 2);
+    for (size_t y = 0; y < rows.size(); ++y) {
+        std::memcpy(&bytes[y * rowBytes], rows[y].data(), rows[y].size() * sizeof(Value));
+    }
     return bytes;
 }
-
-std::vector<uint8_t> Rows32(const std::vector<std::vector<uint32_t>>& rows, int rowBytes)
-{
-    std::vector<uint8_t> bytes(rows.size() * rowBytes, 0xCD);
-    for (size_t y = 0; y < rows.size(); ++y) std::memcpy(&bytes[y * rowBytes], rows[y].data(), rows[y].size() * 4);
-    return bytes;
-}
+std::vector<uint8_t> Rows16(const std::vector<std::vector<uint16_t>>& rows, int rowBytes) { return Rows(rows, rowBytes); }
+std::vector<uint8_t> Rows32(const std::vector<std::vector<uint32_t>>& rows, int rowBytes) { return Rows(rows, rowBytes); }
 
 class DibCopies : public ::testing::Test {
 protected:

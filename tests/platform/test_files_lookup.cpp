@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
 #include "Control/QzpControl.h"
@@ -35,10 +34,7 @@ protected:
     std::string Folder() { return WindowsPathFromHost(dir_.path()) + "\\"; }
     void Put(const std::string& name, const std::string& bytes)
     {
-        std::FILE* file = std::fopen(Host(name).c_str(), "wb");
-        ASSERT_NE(file, nullptr) << name;
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
+        ASSERT_TRUE(qztest::WriteFileBytes(Host(name), bytes)) << name;
     }
     static std::string ReadAll(HANDLE file)
     {

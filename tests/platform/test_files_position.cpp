@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -34,13 +33,7 @@ class FilesPosition : public ::testing::Test {
 protected:
     std::string Path(const char* name) { return WindowsPathFromHost(dir_.path()) + "\\" + name; }
     std::string Host(const char* name) { return dir_.path() + "/" + name; }
-    void Put(const char* name, const std::string& bytes)
-    {
-        std::FILE* file = std::fopen(Host(name).c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
-    }
+    void Put(const char* name, const std::string& bytes) { ASSERT_TRUE(qztest::WriteFileBytes(Host(name), bytes)); }
     HANDLE Open(const char* name, DWORD access, DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE)
     {
         return CreateFileA(Path(name).c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
@@ -136,6 +129,30 @@ TEST_F(FilesPosition, SeeksAndReadsOfEverySizeFollowTheFileByteForByte)
             expected += static_cast<int64_t>(want.size());
             EXPECT_EQ(Tell(file), expected);
         }
+        CloseHandle(file);
+    }
+}
+
+TEST_F(FilesPosition, AReadOfNothingIntoNoBufferSucceedsAndLeavesThePosition)
+{
+    const std::string content = Pattern(100, 7);
+    Put("nothing.bin", content);
+    for (DWORD access : kAccessKinds) {
+        SCOPED_TRACE("access " + std::to_string(access));
+        HANDLE file = Open("nothing.bin", access);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        // First inside bytes a small read brought in, then past the end of the file.
+        EXPECT_TRUE(Read(file, 4) == content.substr(0, 4));
+        DWORD got = 0xDEADu;
+        EXPECT_TRUE(ReadFile(file, nullptr, 0, &got, nullptr));
+        EXPECT_EQ(got, 0u);
+        EXPECT_EQ(Tell(file), 4);
+        EXPECT_TRUE(Read(file, 4) == content.substr(4, 4));
+        ASSERT_EQ(SetFilePointer(file, 200, nullptr, FILE_BEGIN), 200u);
+        got = 0xDEADu;
+        EXPECT_TRUE(ReadFile(file, nullptr, 0, &got, nullptr));
+        EXPECT_EQ(got, 0u);
+        EXPECT_EQ(Tell(file), 200);
         CloseHandle(file);
     }
 }

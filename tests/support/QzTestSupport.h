@@ -59,6 +59,15 @@ inline std::string ReadFileBytes(const std::string& path)
     return out.str();
 }
 
+// Makes `path` a file holding exactly `bytes`; false when it could not be written.
+inline bool WriteFileBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return !out.fail();
+}
+
 inline bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 // Converts `bytes` from one iconv encoding to another, with room for `growth` output bytes

@@ -47,6 +47,14 @@ void Fill(Function*& entry, typename Entry<Function>::Type* fallback)
     if (entry == nullptr) entry = fallback;
 }
 
+// The back-end's desktop mode at 60 Hz: the only mode of a back-end that lists none.
+DisplayMode DesktopAt60Hz()
+{
+    DisplayMode desktop{0, 0, 0, 60};
+    g_table.desktopMode(&desktop.width, &desktop.height, &desktop.bitsPerPixel);
+    return desktop;
+}
+
 void FillDefaults(BackendTable* table)
 {
     Fill(table->stop, [] {});
@@ -67,15 +75,8 @@ void FillDefaults(BackendTable* table)
     });
     Fill(table->presentScaled,
          [](HWND, const uint32_t*, int, int, int, const RECT&, const RECT&) { return false; });
-    Fill(table->displayModes, [](std::vector<DisplayMode>* modes) {
-        DisplayMode desktop{0, 0, 0, 60};
-        g_table.desktopMode(&desktop.width, &desktop.height, &desktop.bitsPerPixel);
-        modes->assign(1, desktop);
-    });
-    Fill(table->currentDisplayMode, [](DisplayMode* mode) {
-        *mode = DisplayMode{0, 0, 0, 60};
-        g_table.desktopMode(&mode->width, &mode->height, &mode->bitsPerPixel);
-    });
+    Fill(table->displayModes, [](std::vector<DisplayMode>* modes) { modes->assign(1, DesktopAt60Hz()); });
+    Fill(table->currentDisplayMode, [](DisplayMode* mode) { *mode = DesktopAt60Hz(); });
     Fill(table->setDisplayMode, [](const DisplayMode* mode) {
         if (mode == nullptr) return true;
         int width = 0, height = 0;

@@ -142,10 +142,6 @@ HANDLE FailWith(DWORD code)
     return INVALID_HANDLE_VALUE;
 }
 
-}  // namespace
-
-namespace {
-
 // Keeps an open descriptor as a new file handle. Caller holds g_openLock.
 HANDLE AdoptDescriptor(int descriptor, const struct stat& info, DWORD access, DWORD share)
 {
@@ -277,10 +273,10 @@ BOOL WriteFile(HANDLE handle, const void* buffer, DWORD count, DWORD* written, v
 namespace {
 
 // Reads from the host at `offset` until `count` bytes came or the end of the file; the
-// bytes read, or -1 when the host refused before any came.
-int64_t ReadAt(int descriptor, unsigned char* destination, uint64_t count, uint64_t offset, bool* failed)
+// bytes read. `failed` is set when the host refused (after the bytes that came before).
+DWORD ReadAt(int descriptor, unsigned char* destination, DWORD count, uint64_t offset, bool* failed)
 {
-    uint64_t done = 0;
+    DWORD done = 0;
     while (done < count) {
         ssize_t n = pread(descriptor, destination + done, count - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
@@ -289,16 +285,16 @@ int64_t ReadAt(int descriptor, unsigned char* destination, uint64_t count, uint6
             break;
         }
         if (n == 0) break;  // end of file
-        done += static_cast<uint64_t>(n);
+        done += static_cast<DWORD>(n);
     }
-    return static_cast<int64_t>(done);
+    return done;
 }
 
 // Copies what the read buffer holds at the file position (up to `count` bytes) and moves
 // the position past it; the bytes copied. Caller holds file->lock.
 DWORD TakeFromBuffer(FileObject* file, unsigned char* destination, DWORD count)
 {
-    if (file->bufferLength == 0 || file->position < file->bufferStart ||
+    if (count == 0 || file->bufferLength == 0 || file->position < file->bufferStart ||
         file->position >= file->bufferStart + file->bufferLength) {
         return 0;
     }
@@ -310,35 +306,30 @@ DWORD TakeFromBuffer(FileObject* file, unsigned char* destination, DWORD count)
 }
 
 // A read through a handle opened for reading only: from the buffer where it holds the
-// bytes, small remainders by filling it, large ones straight from the host. Caller holds
-// file->lock.
+// bytes; a small remainder by filling the buffer once, a large one straight from the host.
+// Caller holds file->lock.
 BOOL ReadBuffered(FileObject* file, unsigned char* destination, DWORD count, DWORD* read)
 {
     if (file->bufferStale.exchange(false, std::memory_order_acq_rel)) file->bufferLength = 0;
     DWORD done = TakeFromBuffer(file, destination, count);
+    const DWORD remaining = count - done;
     bool failed = false;
-    while (done < count && !failed) {
-        const DWORD remaining = count - done;
-        if (remaining >= kReadBufferBytes) {
-            const int64_t got = ReadAt(file->descriptor, destination + done, remaining, file->position, &failed);
-            done += static_cast<DWORD>(got);
-            file->position += static_cast<uint64_t>(got);
-            break;
-        }
+    if (remaining >= kReadBufferBytes) {
+        const DWORD got = ReadAt(file->descriptor, destination + done, remaining, file->position, &failed);
+        done += got;
+        file->position += got;
+    } else if (remaining > 0) {
+        // One host read, however short: a short one means the file ends there (asking again
+        // would only hear so a second time), and a full one holds more than `remaining`.
         if (!file->buffer) file->buffer.reset(new unsigned char[kReadBufferBytes]);
-        file->bufferLength = 0;
-        // One host read: a short one means the file ends there (asking again would only
-        // hear so a second time).
         ssize_t got = 0;
         do {
             got = pread(file->descriptor, file->buffer.get(), kReadBufferBytes, static_cast<off_t>(file->position));
         } while (got < 0 && errno == EINTR);
         failed = got < 0;
-        if (got <= 0) break;  // end of file, or refused
         file->bufferStart = file->position;
-        file->bufferLength = static_cast<DWORD>(got);
+        file->bufferLength = got > 0 ? static_cast<DWORD>(got) : 0;
         done += TakeFromBuffer(file, destination + done, remaining);
-        if (got < static_cast<ssize_t>(kReadBufferBytes)) break;
     }
     if (read != nullptr) *read = done;
     return failed ? FALSE : TRUE;
@@ -358,9 +349,9 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* read, void* overl
     std::lock_guard<std::mutex> hold(file->lock);
     if ((file->access & kDataAccess) == GENERIC_READ) return ReadBuffered(file, bytes, count, read);
     bool failed = false;
-    const int64_t got = ReadAt(file->descriptor, bytes, count, file->position, &failed);
-    file->position += static_cast<uint64_t>(got);
-    if (read != nullptr) *read = static_cast<DWORD>(got);
+    const DWORD got = ReadAt(file->descriptor, bytes, count, file->position, &failed);
+    file->position += got;
+    if (read != nullptr) *read = got;
     return failed ? FALSE : TRUE;
 }
 
@@ -398,12 +389,12 @@ DWORD SetFilePointer(HANDLE handle, LONG distance, LONG* distanceHigh, DWORD mov
     if (moveMethod == FILE_END && !HostSize(*file, &base)) return INVALID_SET_FILE_POINTER;
     // A position before the start, or beyond what the host's offsets can hold, is refused
     // and the position stays where it was.
+    // (The distance's size is taken in unsigned arithmetic, where INT64_MIN has one too.)
     constexpr uint64_t kLargest = static_cast<uint64_t>(INT64_MAX);
-    if (offset < 0 ? base < static_cast<uint64_t>(-(offset + 1)) + 1 : kLargest - base < static_cast<uint64_t>(offset)) {
-        return INVALID_SET_FILE_POINTER;
-    }
-    const uint64_t position = offset < 0 ? base - (static_cast<uint64_t>(-(offset + 1)) + 1)
-                                         : base + static_cast<uint64_t>(offset);
+    const bool back = offset < 0;
+    const uint64_t size = back ? 0 - static_cast<uint64_t>(offset) : static_cast<uint64_t>(offset);
+    if (back ? size > base : size > kLargest - base) return INVALID_SET_FILE_POINTER;
+    const uint64_t position = back ? base - size : base + size;
     file->position = position;
     if (distanceHigh != nullptr) *distanceHigh = static_cast<LONG>(position >> 32);
     return static_cast<DWORD>(position & 0xFFFFFFFFu);

@@ -13,6 +13,9 @@ namespace {
 
 constexpr LONGLONG kNsPerSecond = 1000000000LL;
 
+// A blank lasts this fraction of the period.
+LONGLONG BlankLength(LONGLONG period) { return period / 20; }
+
 // Waits until the platform clock reads `target` (see the header for the manual clock).
 LONGLONG WaitUntil(LONGLONG target)
 {
@@ -34,17 +37,17 @@ LONGLONG WaitUntil(LONGLONG target)
 
 LONGLONG VerticalBlankPeriodNs()
 {
-    const int rate = DisplayModeInForce().refreshRate;
-    return kNsPerSecond / (rate > 0 ? rate : 60);
+    // The mode in force always has a rate (60 Hz where the display does not say).
+    return kNsPerSecond / DisplayModeInForce().refreshRate;
 }
 
-LONGLONG VerticalBlankLengthNs() { return VerticalBlankPeriodNs() / 20; }
+LONGLONG VerticalBlankLengthNs() { return BlankLength(VerticalBlankPeriodNs()); }
 
 bool InVerticalBlank()
 {
     const LONGLONG period = VerticalBlankPeriodNs();
     const LONGLONG now = ClockNanosecondsNow();
-    return now % period < period / 20;
+    return now % period < BlankLength(period);
 }
 
 LONGLONG WaitForVerticalBlankBegin()
@@ -57,9 +60,8 @@ LONGLONG WaitForVerticalBlankBegin()
 LONGLONG WaitForVerticalBlankEnd()
 {
     const LONGLONG period = VerticalBlankPeriodNs();
-    const LONGLONG length = period / 20;
     const LONGLONG now = ClockNanosecondsNow();
-    LONGLONG end = (now / period) * period + length;
+    LONGLONG end = (now / period) * period + BlankLength(period);
     if (end <= now) end += period;
     return WaitUntil(end);
 }

@@ -5,8 +5,9 @@
 // Implemented: fills and presented frames (kept), the desktop mode, display modes (a list
 // tests may set, and the full-screen mode in force), a clipboard of its own. Pictures shown
 // in part of a client area are composed by the portable part (presentScaled is left to the
-// default), so every frame kept is the whole client area. Left to the defaults: window placement, cursor, screen saver, desktop names (each
-// process is a desktop of its own unless QZP_DESKTOP names a shared one).
+// default), so every frame kept is the whole client area. Left to the defaults: window
+// placement, cursor, screen saver, desktop names (each process is a desktop of its own
+// unless QZP_DESKTOP names a shared one).
 #include "QzpHeadless.h"
 
 #include <atomic>
@@ -54,6 +55,9 @@ std::vector<DisplayMode> OwnModes()
     }
     return modes;
 }
+
+// The modes offered now: the list a test set, else the own list. Caller holds g_lock.
+std::vector<DisplayMode> OfferedModes() { return g_modes.empty() ? OwnModes() : g_modes; }
 
 void DestroyHostWindow(HWND hwnd)
 {
@@ -109,7 +113,7 @@ void DesktopMode(int* width, int* height, int* bitsPerPixel)
 void DisplayModes(std::vector<DisplayMode>* modes)
 {
     std::lock_guard<std::mutex> hold(g_lock);
-    *modes = g_modes.empty() ? OwnModes() : g_modes;
+    *modes = OfferedModes();
 }
 
 void CurrentDisplayMode(DisplayMode* mode)
@@ -127,8 +131,7 @@ bool SetHostDisplayMode(const DisplayMode* mode)
         g_modeSet = false;
         return true;
     }
-    const std::vector<DisplayMode> modes = g_modes.empty() ? OwnModes() : g_modes;
-    for (const DisplayMode& offered : modes) {
+    for (const DisplayMode& offered : OfferedModes()) {
         if (offered.width != mode->width || offered.height != mode->height) continue;
         if (mode->refreshRate != 0 && offered.refreshRate != mode->refreshRate) continue;
         g_mode = *mode;
