@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
 #include "Control/QzpControl.h"
@@ -26,10 +25,7 @@ protected:
     std::string Host(const char* name) { return dir_.path() + "/" + name; }
     void Put(const char* name, const std::string& bytes)
     {
-        std::FILE* file = std::fopen(Host(name).c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
+        ASSERT_TRUE(qztest::WriteFileBytes(Host(name), bytes));
     }
     HANDLE Open(const char* name, DWORD access, DWORD share, DWORD disposition)
     {

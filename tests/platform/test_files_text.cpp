@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -26,10 +25,7 @@ protected:
     std::string Folder() { return WindowsPathFromHost(dir_.path()) + "\\"; }
     void Put(const std::string& hostName, const std::string& bytes)
     {
-        std::FILE* file = std::fopen(Host(hostName).c_str(), "wb");
-        ASSERT_NE(file, nullptr) << hostName;
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
+        ASSERT_TRUE(qztest::WriteFileBytes(Host(hostName), bytes)) << hostName;
     }
     std::string ReadAll(const std::string& windowsPath)
     {
