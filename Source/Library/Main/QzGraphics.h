@@ -22,7 +22,8 @@ int FlushDrawBatch();
 // Shows the last frame again (the window was uncovered).
 int PresentBackScreenAgain();
 int IsPresenting();
-// The front screen's refresh timer (id 0x7FFF on the main window) fired.
+// The front screen's refresh timer on the main window, and what it does when it fires.
+constexpr int kFrontScreenTimerId = 0x7FFF;
 int FrontScreenTimerFired();
 // Screen settings read by start-up and window layout.
 int IsScreenEmulation320();

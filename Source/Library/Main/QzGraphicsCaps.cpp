@@ -10,13 +10,6 @@
 
 namespace {
 
-template <typename T>
-void ReleaseObject(T*& object)
-{
-    if (object != nullptr) object->Release();
-    object = nullptr;
-}
-
 int BytesPerPixel(qzp::D3DFORMAT format)
 {
     switch (format) {

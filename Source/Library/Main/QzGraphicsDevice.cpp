@@ -18,20 +18,6 @@ namespace {
 
 constexpr qzp::UINT kSdkVersion = 32;
 
-template <typename T>
-void ReleaseObject(T*& object)
-{
-    if (object != nullptr) object->Release();
-    object = nullptr;
-}
-
-int SmallestPowerOfTwo(int value)
-{
-    int size = 1;
-    while (size < value) size <<= 1;
-    return size;
-}
-
 // Releases the depth surface, the device and the Direct3D object after a failed attempt.
 void ReleaseFailedDevice()
 {
@@ -148,8 +134,8 @@ int CreateDepthBuffer()
     } else {
         int screenW = 0, screenH = 0;
         ScreenPixelSize(&screenW, &screenH);
-        width = SmallestPowerOfTwo(screenW);
-        height = SmallestPowerOfTwo(screenH);
+        width = PowerOfTwoAtLeast(screenW);
+        height = PowerOfTwoAtLeast(screenH);
     }
     qzp::D3DSURFACE_DESC backDesc{};
     if (g_device.backBuffer != nullptr) g_device.backBuffer->GetDesc(&backDesc);
@@ -184,12 +170,6 @@ int CreateSubBackBuffer()
         return LogAdd("サブバックバッファの作成に失敗しました\n");
     }
     g_device.subBackBuffer = surface;
-    return 0;
-}
-
-int ReleaseSubBackBuffer()
-{
-    ReleaseObject(g_device.subBackBuffer);
     return 0;
 }
 

@@ -113,6 +113,22 @@ struct GraphicsDevice {
 };
 extern GraphicsDevice g_device;
 
+// Releases a device object and forgets it; nothing for a null pointer.
+template <typename T>
+void ReleaseObject(T*& object)
+{
+    if (object != nullptr) object->Release();
+    object = nullptr;
+}
+
+// The smallest power of two that is at least `value` (at most 2^30); the depth buffer's sides.
+inline int PowerOfTwoAtLeast(int value)
+{
+    int size = 1;
+    while (size < value && size < (1 << 30)) size <<= 1;
+    return size;
+}
+
 // ---- Device start and stop (QzGraphicsDevice.cpp) -------------------------------------
 int StartGraphicsDevice();
 int StopGraphicsDevice();
@@ -121,7 +137,6 @@ int CreateDirect3DObject();
 int CreateRenderDevice();
 int CreateDepthBuffer();
 int CreateSubBackBuffer();
-int ReleaseSubBackBuffer();
 // The adapter every Direct3D call uses.
 qzp::UINT ChosenAdapter();
 // 0, 200 or 300 from the adapter's shader versions; 0 while a device runs without the
@@ -163,4 +178,3 @@ int FreeDisplayModeList();
 
 // ---- Lost devices and rebuilding (QzGraphicsRestore.cpp) --------------------------------
 int RestoreGraphicsSystem(int colorDepth, int modeChange, int width, int height, int refreshRate);
-int IsGraphicsSystemStarted();

@@ -117,5 +117,3 @@ int IsGraphicsDeviceLost()
     if (g_device.device == nullptr) return 0;
     return g_device.device->TestCooperativeLevel() != qzp::D3D_OK ? 1 : 0;
 }
-
-int IsGraphicsSystemStarted() { return g_draw.graphicsStarted; }

@@ -10,13 +10,6 @@ namespace {
 
 bool EngineRunning() { return g_engine.engineInitialised != 0; }
 
-int PowerOfTwoAtLeast(int value)
-{
-    int size = 1;
-    while (size < value && size < (1 << 30)) size <<= 1;
-    return size;
-}
-
 }  // namespace
 
 int SetUseDirect3D(int flag)
@@ -107,8 +100,7 @@ int SetDepthBufferSize(int width, int height)
     const bool wasCurrent = current != nullptr && current == g_device.depthSurface;
     if (current != nullptr) current->Release();
     if (wasCurrent) device->SetDepthStencilSurface(nullptr);
-    if (g_device.depthSurface != nullptr) g_device.depthSurface->Release();
-    g_device.depthSurface = nullptr;
+    ReleaseObject(g_device.depthSurface);
     g_deviceSettings.depthSizeSet = 1;
     g_deviceSettings.depthWidth = width;
     g_deviceSettings.depthHeight = height;

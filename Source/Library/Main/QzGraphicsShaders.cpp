@@ -27,13 +27,6 @@ namespace {
 
 constexpr int kVolumeSize = 128;
 
-template <typename T>
-void ReleaseObject(T*& object)
-{
-    if (object != nullptr) object->Release();
-    object = nullptr;
-}
-
 // The expanded archive while shaders are being made.
 struct ShaderArchive {
     ArchiveContext context;

@@ -19,7 +19,6 @@ struct ScreenSettings {
 extern ScreenSettings g_screen;
 
 constexpr int kRenderTargetCount = 16;
-constexpr int kFrontScreenTimerId = 0x7FFF;
 constexpr int kFrontScreenTimerMs = 32;
 
 struct DrawTargetState {
@@ -54,7 +53,5 @@ int MakeSoftwareScreen();
 int FreeSoftwareScreen();
 // Presents the frame: Direct3D or software mode, no in-flip bookkeeping.
 int PresentFrame();
-// The timer of the front screen fired.
-int OnFrontScreenTimer();
 // The clear colour as Direct3D wants it (0x00RRGGBB).
 uint32_t ClearColorValue();

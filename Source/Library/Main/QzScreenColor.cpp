@@ -1,7 +1,5 @@
 // Screen colour values: the fixed pixel formats of the Direct3D format codes, and colour
 // values made from and split into red, green and blue in the screen's format.
-#include <cstring>
-
 #include "QzGraphics.h"
 #include "QzGraphicsDevice.h"
 #include "QzLib.h"
@@ -55,53 +53,20 @@ struct FormatRecord {
 FormatRecord g_records[kTableSize];
 int g_recordsBuilt;
 
-void ChannelOf(uint32_t mask, uint8_t* bits, uint8_t* shift)
-{
-    *bits = 0;
-    *shift = 0;
-    if (mask == 0) return;
-    while ((mask & 1u) == 0) {
-        mask >>= 1;
-        ++*shift;
-    }
-    while ((mask & 1u) != 0) {
-        mask >>= 1;
-        ++*bits;
-    }
-}
-
 void BuildRecords()
 {
     if (g_recordsBuilt != 0) return;
     int at = 0;
     for (const MaskedFormat& m : kMasked) {
-        PixelFormat& f = g_records[at].format;
-        std::memset(&f, 0, sizeof(f));
         g_records[at].code = m.code;
-        f.bitsPerPixel = static_cast<uint8_t>(m.bits);
-        f.bytesPerPixel = static_cast<uint8_t>(m.bits / 8);
-        f.redMask = m.red;
-        f.greenMask = m.green;
-        f.blueMask = m.blue;
-        f.alphaMask = m.alpha;
-        ChannelOf(m.red, &f.redBits, &f.redShift);
-        ChannelOf(m.green, &f.greenBits, &f.greenShift);
-        ChannelOf(m.blue, &f.blueBits, &f.blueShift);
-        ChannelOf(m.alpha, &f.alphaBits, &f.alphaShift);
-        const uint32_t all = m.bits == 32 ? 0xFFFFFFFFu : (1u << m.bits) - 1u;
-        f.spareMask = all & ~(m.red | m.green | m.blue | m.alpha);
-        ChannelOf(f.spareMask, &f.spareBits, &f.spareShift);
+        SetupPixelFormat(&g_records[at].format, m.bits, m.red, m.green, m.blue, m.alpha, 0, 0, 0);
         ++at;
     }
     for (const ChannelFormat& c : kChannels) {
-        PixelFormat& f = g_records[at].format;
-        std::memset(&f, 0, sizeof(f));
         g_records[at].code = c.code;
-        f.channelCount = static_cast<uint8_t>(c.channels);
-        f.bitsPerChannel = static_cast<uint8_t>(c.bitsPerChannel);
-        f.isFloat = static_cast<uint8_t>(c.isFloat);
-        f.bitsPerPixel = static_cast<uint8_t>(c.channels * c.bitsPerChannel > 255 ? 0 : c.channels * c.bitsPerChannel);
-        f.bytesPerPixel = static_cast<uint8_t>(c.channels * c.bitsPerChannel / 8 > 255 ? 0 : c.channels * c.bitsPerChannel / 8);
+        PixelFormat& f = g_records[at].format;
+        SetupPixelFormat(&f, 0, 0, 0, 0, 0, c.channels, c.bitsPerChannel, c.isFloat);
+        f.bitsPerPixel = static_cast<uint8_t>(c.channels * c.bitsPerChannel);
         ++at;
     }
     g_recordsBuilt = 1;
@@ -115,21 +80,6 @@ const PixelFormat* ScreenColorFormat()
         return MemImgStoreFormat(depth32 ? 1 : 0, 0, 0);
     }
     return D3DPixelFormat(depth32 ? qzp::D3DFMT_X8R8G8B8 : qzp::D3DFMT_R5G6B5);
-}
-
-uint32_t Encode(int value, int bits, int shift)
-{
-    if (bits == 0) return 0;
-    const uint32_t v = static_cast<uint32_t>(value & 0xFF);
-    const uint32_t narrowed = bits >= 8 ? v << (bits - 8) : v >> (8 - bits);
-    return narrowed << shift;
-}
-
-int Decode(uint32_t value, uint32_t mask, int bits, int shift)
-{
-    if (bits == 0) return 0;
-    const uint32_t top = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u;
-    return static_cast<int>(static_cast<uint64_t>((value & mask) >> shift) * 255u / top);
 }
 
 }  // namespace
@@ -147,16 +97,12 @@ unsigned int MakeScreenColor(int red, int green, int blue)
 {
     const PixelFormat* f = ScreenColorFormat();
     if (f == nullptr) return 0;
-    return Encode(red, f->redBits, f->redShift) + Encode(green, f->greenBits, f->greenShift) +
-           Encode(blue, f->blueBits, f->blueShift) + f->spareMask;
+    return EncodeColor(f, red, green, blue, 0);
 }
 
 int SplitScreenColor(unsigned int color, int* red, int* green, int* blue)
 {
     const PixelFormat* f = ScreenColorFormat();
     if (f == nullptr) return -1;
-    if (red != nullptr) *red = Decode(color, f->redMask, f->redBits, f->redShift);
-    if (green != nullptr) *green = Decode(color, f->greenMask, f->greenBits, f->greenShift);
-    if (blue != nullptr) *blue = Decode(color, f->blueMask, f->blueBits, f->blueShift);
-    return 0;
+    return DecodeColor(f, color, red, green, blue, nullptr);
 }

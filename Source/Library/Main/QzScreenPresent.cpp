@@ -47,6 +47,16 @@ PresentRects ComputePresentRects()
 
 bool WaitVSyncOn() { return g_deviceSettings.notWaitVSync == 0; }
 
+// Direct3D mode: the sub back buffer, when the frame was drawn into one, copied over the
+// whole back buffer before presenting; -1 when the copy fails.
+int CopySubBackBufferToBackBuffer()
+{
+    if (g_device.subBackBuffer == nullptr || g_device.backBuffer == nullptr) return 0;
+    const qzp::HRESULT result =
+        g_device.device->StretchRect(g_device.subBackBuffer, nullptr, g_device.backBuffer, nullptr, qzp::D3DTEXF_NONE);
+    return result == qzp::D3D_OK ? 0 : -1;
+}
+
 int PresentDirect3D()
 {
     const PresentRects r = ComputePresentRects();
@@ -55,12 +65,7 @@ int PresentDirect3D()
     // The window side has no layered-window update to hand the frame to, so a layered
     // window is presented like any other after its vertical-blank wait.
     if (IsMainWindowLayered() != 0 && WaitVSyncOn()) WaitVBlank();
-    if (g_device.subBackBuffer != nullptr && g_device.backBuffer != nullptr) {
-        if (g_device.device->StretchRect(g_device.subBackBuffer, nullptr, g_device.backBuffer, nullptr,
-                                         qzp::D3DTEXF_NONE) != qzp::D3D_OK) {
-            return -1;
-        }
-    }
+    if (CopySubBackBufferToBackBuffer() != 0) return -1;
     if (g_device.swapChain == nullptr) return 0;
     const int64_t t0 = GetHighResCount();
     if (IsMainWindowMinimised() == 0) {
@@ -138,7 +143,7 @@ int PresentBackScreenAgain()
     return PresentFrame();
 }
 
-int OnFrontScreenTimer()
+int FrontScreenTimerFired()
 {
     qzp::HWND window = GetMainWindowHandle();
     if (window == nullptr) return 0;
@@ -168,10 +173,7 @@ int PresentRectToWindow(qzp::HWND window, const int* source, const int* dest)
     if (g_device.hardwareActive != 0) {
         FlushDrawBatch();
         EndSceneIfOpen();
-        if (g_device.subBackBuffer != nullptr && g_device.backBuffer != nullptr) {
-            g_device.device->StretchRect(g_device.subBackBuffer, nullptr, g_device.backBuffer, nullptr,
-                                         qzp::D3DTEXF_NONE);
-        }
+        CopySubBackBufferToBackBuffer();
         if (g_device.swapChain == nullptr) return -1;
         return g_device.swapChain->Present(&src, &dst, window, nullptr, 0) == qzp::D3D_OK ? 0 : -1;
     }
@@ -181,5 +183,3 @@ int PresentRectToWindow(qzp::HWND window, const int* source, const int* dest)
     ScreenPixelSize(&width, &height);
     return CopyScreenImageToWindow(window, &g_draw.screenImage, height, src, dst);
 }
-
-int FrontScreenTimerFired() { return OnFrontScreenTimer(); }

@@ -242,7 +242,7 @@ qzp::LRESULT MainWindowProc(qzp::HWND hwnd, qzp::UINT message, qzp::WPARAM wPara
         return userMode ? userResult : 0;
     case qzp::WM_TIMER:
         // The front screen's refresh.
-        if (wParam == 0x7FFF) {
+        if (wParam == kFrontScreenTimerId) {
             FrontScreenTimerFired();
             return 0;
         }
