@@ -12,17 +12,7 @@ namespace {
 
 using memimgtest::Surface;
 
-class MemImgBlend : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(InitMemImgSystem(), 0);
-        SetMemImgDrawArea(nullptr);
-        SetMemImgDrawBright(0xFFFFFF);
-        SetMemImgBlendMode(0, 0);
-    }
-    void TearDown() override { EndMemImgSystem(); }
-};
+using MemImgBlend = memimgtest::DrawSettings;
 
 uint32_t Rgb(int r, int g, int b) { return (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) | static_cast<uint32_t>(b); }
 

@@ -19,19 +19,16 @@ const uint32_t kSource = Rgb(200, 100, 50);
 const uint32_t kDest = Rgb(40, 120, 250);
 const int kValues[4] = {0, 64, 128, 255};
 
-class MemImgBlendGraph : public ::testing::Test {
+class MemImgBlendGraph : public memimgtest::DrawSettings {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(InitMemImgSystem(), 0);
-        SetMemImgDrawArea(nullptr);
-        SetMemImgDrawBright(0xFFFFFF);
-        SetMemImgBlendMode(0, 0);
+        DrawSettings::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(SetupMemImg(&src.m, 4, 1, -1, 0, 1, 0, 0, 0, nullptr), 0);
         FillMemImg(&src.m, nullptr, kSource);
         MakeBlend(&blend8, 2);
     }
-    void TearDown() override { EndMemImgSystem(); }
 
     // Type 2 holds the values; type 3 holds them in its top byte with a low byte that
     // must not matter.

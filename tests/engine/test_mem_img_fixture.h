@@ -1,6 +1,6 @@
-// What the software image surface tests share: a view released with the test, and a fixture
-// that builds the tables, resets the draw settings and prepares a 4x4 32-bit destination
-// filled with opaque black.
+// What the software image surface tests share: a view released with the test, fixtures that
+// build the tables and reset the draw settings, and destinations of any size filled with
+// opaque black (a 4x4 one prepared by the fixture for the tests that need only that).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,7 +16,16 @@ struct Surface {
 
 constexpr uint32_t kBackground = 0xFF000000u;
 
-class FourByFourTarget : public ::testing::Test {
+// A w x h 32-bit surface filled with opaque black.
+inline void MakeTarget(Surface* s, int w, int h)
+{
+    ASSERT_EQ(SetupMemImg(&s->m, w, h, -1, 0, 1, 0, 0, 0, nullptr), 0);
+    FillMemImg(&s->m, nullptr, kBackground);
+}
+
+// The tables built and the draw settings at their neutral values: the whole view, white
+// brightness, no blending.
+class DrawSettings : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -24,11 +33,23 @@ protected:
         SetMemImgDrawArea(nullptr);
         SetMemImgDrawBright(0xFFFFFF);
         SetMemImgBlendMode(0, 0);
-        ASSERT_EQ(SetupMemImg(&dst.m, 4, 4, -1, 0, 1, 0, 0, 0, nullptr), 0);
-        FillMemImg(&dst.m, nullptr, kBackground);
     }
     void TearDown() override { EndMemImgSystem(); }
+};
+
+// The settings above and a W x H destination `dst` from MakeTarget.
+template <int W, int H>
+class Target : public DrawSettings {
+protected:
+    void SetUp() override
+    {
+        DrawSettings::SetUp();
+        if (HasFatalFailure()) return;
+        MakeTarget(&dst, W, H);
+    }
     Surface dst;
 };
+
+using FourByFourTarget = Target<4, 4>;
 
 }  // namespace memimgtest

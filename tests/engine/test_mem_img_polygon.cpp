@@ -13,29 +13,17 @@ namespace {
 
 using memimgtest::Surface;
 
-constexpr uint32_t kBackground = 0xFF000000u;
+using memimgtest::kBackground;
+using memimgtest::MakeTarget;
 
-class MemImgPolygon : public ::testing::Test {
+class MemImgPolygon : public memimgtest::DrawSettings {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(InitMemImgSystem(), 0);
-        SetMemImgDrawArea(nullptr);
-        SetMemImgDrawBright(0xFFFFFF);
-        SetMemImgBlendMode(0, 0);
-    }
     void TearDown() override
     {
         SetMemImgDrawArea(nullptr);
-        EndMemImgSystem();
+        DrawSettings::TearDown();
     }
 };
-
-void MakeSurface(Surface* s, int w, int h)
-{
-    ASSERT_EQ(SetupMemImg(&s->m, w, h, -1, 0, 1, 0, 0, 0, nullptr), 0);
-    FillMemImg(&s->m, nullptr, kBackground);
-}
 
 // '#' marks a pixel of `colour`, '.' the background.
 void ExpectMap(const MEMIMG* dst, const std::vector<const char*>& rows, uint32_t colour, const char* what)
@@ -85,7 +73,7 @@ TEST_F(MemImgPolygon, TrianglesCoverExactlyTheCentresTheTopLeftRuleGivesThem)
     };
     for (const auto& c : cases) {
         Surface dst;
-        MakeSurface(&dst, 8, 6);
+        MakeTarget(&dst, 8, 6);
         const MemImgPolygonOptions o = Flat(0x00FF00);
         ASSERT_EQ(DrawMemImgPolygon(&dst.m, nullptr, c.v, 3, &o), 0) << c.why;
         ExpectMap(&dst.m, c.map, 0x00FF00, c.why);
@@ -118,8 +106,8 @@ TEST_F(MemImgPolygon, SharedEdgesAreDrawnOnce)
     for (size_t s = 0; s < shapes.size(); ++s) {
         const std::vector<MemImgVertex>& v = shapes[s];
         Surface whole, pieces;
-        MakeSurface(&whole, 16, 16);
-        MakeSurface(&pieces, 16, 16);
+        MakeTarget(&whole, 16, 16);
+        MakeTarget(&pieces, 16, 16);
         ASSERT_EQ(DrawMemImgPolygon(&whole.m, nullptr, v.data(), static_cast<int>(v.size()), &o), 0);
         // Fan triangles one call each, wound alternately.
         for (size_t i = 1; i + 1 < v.size(); ++i) {
@@ -164,7 +152,7 @@ TEST_F(MemImgPolygon, SharedEdgesAreDrawnOnce)
 
     // The pipeline's quad as its triangle list (TL, TR, BL) and (BR, BL, TR): a 4x3 block.
     Surface quad;
-    MakeSurface(&quad, 6, 5);
+    MakeTarget(&quad, 6, 5);
     const MemImgVertex tl = {0.5f, 0.5f, 0, 0}, tr = {4.5f, 0.5f, 0, 0}, bl = {0.5f, 3.5f, 0, 0}, br = {4.5f, 3.5f, 0, 0};
     const MemImgVertex first[3] = {tl, tr, bl}, second[3] = {br, bl, tr};
     ASSERT_EQ(DrawMemImgPolygon(&quad.m, nullptr, first, 3, &o), 0);
@@ -221,7 +209,7 @@ TEST_F(MemImgPolygon, TexturedQuadsSampleTheTexelUnderEachCentre)
     };
     for (const auto& c : cases) {
         Surface dst;
-        MakeSurface(&dst, 6, 6);
+        MakeTarget(&dst, 6, 6);
         const MemImgVertex quad[4] = {{c.right, c.top, c.tr.u, c.tr.v},
                                       {c.right, c.bottom, c.br.u, c.br.v},
                                       {c.left, c.bottom, c.bl.u, c.bl.v},
@@ -257,7 +245,7 @@ TEST_F(MemImgPolygon, TexturedPolygonsKeepTransparencyAndBlending)
     };
     for (const auto& c : cases) {
         Surface dst;
-        MakeSurface(&dst, 4, 4);
+        MakeTarget(&dst, 4, 4);
         FillMemImg(&dst.m, nullptr, kBackground | 0x40);
         SetMemImgBlendMode(c.mode, c.param);
         const MemImgPolygonOptions o = {0, c.trans, nullptr};
@@ -274,7 +262,7 @@ TEST_F(MemImgPolygon, TexturedPolygonsKeepTransparencyAndBlending)
     const ImageRect left = {0, 0, 1, 1}, right = {1, 0, 2, 1};
     FillMemImg(&alpha.m, &left, 0x00C86432u);
     FillMemImg(&alpha.m, &right, 0x80C86432u);
-    MakeSurface(&dst, 2, 1);
+    MakeTarget(&dst, 2, 1);
     FillMemImg(&dst.m, nullptr, 0xFF2878FAu);   // (40, 120, 250)
     SetMemImgBlendMode(0, 0);
     const MemImgVertex strip[4] = {{1.5f, -0.5f, 2, 0}, {1.5f, 0.5f, 2, 1}, {-0.5f, 0.5f, 0, 1}, {-0.5f, -0.5f, 0, 0}};
@@ -303,8 +291,8 @@ TEST_F(MemImgPolygon, ClippingAgainstTheViewAndTheDrawArea)
         for (int textured = 0; textured < 2; ++textured) {
             // The reference: drawn at +20, +20 onto a big surface with no area.
             Surface big, clipped;
-            MakeSurface(&big, 48, 48);
-            MakeSurface(&clipped, 8, 8);
+            MakeTarget(&big, 48, 48);
+            MakeTarget(&clipped, 8, 8);
             MemImgVertex moved[3];
             for (int i = 0; i < 3; ++i) moved[i] = MemImgVertex{c.v[i].x + 20, c.v[i].y + 20, c.v[i].u, c.v[i].v};
             const MemImgPolygonOptions o = Flat(0x123456);
@@ -327,7 +315,7 @@ TEST_F(MemImgPolygon, ClippingAgainstTheViewAndTheDrawArea)
 TEST_F(MemImgPolygon, BadArgumentsAreRefusedAndDegenerateShapesDrawNothing)
 {
     Surface dst, src, mask;
-    MakeSurface(&dst, 4, 4);
+    MakeTarget(&dst, 4, 4);
     MakeNumbered(&src, 2, 2, 0);
     ASSERT_EQ(SetupMemImg(&mask.m, 4, 4, -1, 0, 2, 0, 0, 0, nullptr), 0);
     const MemImgVertex tri[3] = {{0, 0, 0, 0}, {3, 0, 2, 0}, {0, 3, 0, 2}};
@@ -402,8 +390,8 @@ TEST_F(MemImgPolygon, PipelineQuadsAgreeWithTheImageDraws)
     };
     for (const auto& c : cases) {
         Surface byRotation, byPolygon;
-        MakeSurface(&byRotation, 10, 10);
-        MakeSurface(&byPolygon, 10, 10);
+        MakeTarget(&byRotation, 10, 10);
+        MakeTarget(&byPolygon, 10, 10);
         ASSERT_EQ(DrawMemImgRotated(&byRotation.m, &src.m, c.cx, c.cy, c.angle, c.scale, 1, 0, nullptr), 0);
         const double cosA = std::cos(c.angle), sinA = std::sin(c.angle);
         const double corner[4][4] = {{2, -1, 4, 0}, {2, 1, 4, 2}, {-2, 1, 0, 2}, {-2, -1, 0, 0}};   // TR, BR, BL, TL
@@ -427,10 +415,10 @@ TEST_F(MemImgPolygon, PipelineQuadsAgreeWithTheImageDraws)
     }
     // Upright at scale 1 about (5, 4): the image's top-left pixel at (3, 3).
     Surface byPoint;
-    MakeSurface(&byPoint, 10, 10);
+    MakeTarget(&byPoint, 10, 10);
     ASSERT_EQ(DrawMemImg(&byPoint.m, &src.m, 3, 3, 1, nullptr), 0);
     Surface byPolygon;
-    MakeSurface(&byPolygon, 10, 10);
+    MakeTarget(&byPolygon, 10, 10);
     const MemImgVertex upright[4] = {{6.5f, 2.5f, 4, 0}, {6.5f, 4.5f, 4, 2}, {2.5f, 4.5f, 0, 2}, {2.5f, 2.5f, 0, 0}};
     const MemImgPolygonOptions o = {0, 1, nullptr};
     ASSERT_EQ(DrawMemImgPolygon(&byPolygon.m, &src.m, upright, 4, &o), 0);

@@ -7,23 +7,11 @@
 
 namespace {
 
-using memimgtest::Surface;
 
-constexpr uint32_t kBackground = 0xFF000000u;
+using memimgtest::kBackground;
 
-class MemImgShapes : public ::testing::Test {
+class MemImgShapes : public memimgtest::Target<7, 5> {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(InitMemImgSystem(), 0);
-        SetMemImgDrawArea(nullptr);
-        SetMemImgDrawBright(0xFFFFFF);
-        SetMemImgBlendMode(0, 0);
-        ASSERT_EQ(SetupMemImg(&dst.m, 7, 5, -1, 0, 1, 0, 0, 0, nullptr), 0);
-        FillMemImg(&dst.m, nullptr, kBackground);
-    }
-    void TearDown() override { EndMemImgSystem(); }
-
     // '#' marks a pixel of `colour`, '.' the background.
     void ExpectMap(const char* const rows[5], uint32_t colour, const char* what)
     {
@@ -32,7 +20,6 @@ protected:
                 EXPECT_EQ(GetMemImgPixel(&dst.m, x, y), kBackground | (rows[y][x] == '#' ? colour : 0u))
                     << what << " at " << x << "," << y;
     }
-    Surface dst;
 };
 
 TEST_F(MemImgShapes, FilledAndOutlinedCircles)

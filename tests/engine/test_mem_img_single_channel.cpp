@@ -10,17 +10,7 @@ namespace {
 
 using memimgtest::Surface;
 
-class MemImgSingleChannel : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(InitMemImgSystem(), 0);
-        SetMemImgDrawArea(nullptr);
-        SetMemImgDrawBright(0xFFFFFF);
-        SetMemImgBlendMode(0, 0);
-    }
-    void TearDown() override { EndMemImgSystem(); }
-};
+using MemImgSingleChannel = memimgtest::DrawSettings;
 
 // One primitive pixel onto a value: "t(x)" truncates toward zero, "f(x)" is the floor.
 TEST_F(MemImgSingleChannel, PrimitivesBlendValuesOverTheirRange)

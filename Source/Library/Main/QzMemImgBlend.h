@@ -98,10 +98,27 @@ struct DrawContext {
     int solidValue;          // primitive value on single-channel and palette destinations
     const unsigned char* blendGraph;  // the blend-graph table, with a blend image
     int blendBytes;          // 1 (type 2) or 2 (type 3): the blend image's pixel size
+    int blendTop;            // offset of the byte read within a blend-image pixel
 };
 
 inline int Widen5(uint32_t c) { return static_cast<int>((c << 3) | (c >> 2)); }
 inline int Widen6(uint32_t c) { return static_cast<int>((c << 2) | (c >> 4)); }
+
+// The 8-bit channels of the 5-6-5 colour in the low 16 bits of v, and of the 8-8-8 colour in
+// its low 24 bits.
+inline void Split565(uint32_t v, int* r, int* g, int* b)
+{
+    *r = Widen5((v >> 11) & 31); *g = Widen6((v >> 5) & 63); *b = Widen5(v & 31);
+}
+inline void Split888(uint32_t v, int* r, int* g, int* b)
+{
+    *r = static_cast<int>((v >> 16) & 0xFF); *g = static_cast<int>((v >> 8) & 0xFF); *b = static_cast<int>(v & 0xFF);
+}
+// 8-bit channels back to 5-6-5, by truncation.
+inline uint32_t Pack565(int r, int g, int b)
+{
+    return (static_cast<uint32_t>(r >> 3) << 11) | (static_cast<uint32_t>(g >> 2) << 5) | static_cast<uint32_t>(b >> 3);
+}
 
 inline uint32_t Load16(const unsigned char* p)
 {
@@ -130,8 +147,8 @@ struct Src565 {
     static constexpr int kBytes = 2;
     static void Get(const unsigned char* p, const DrawContext&, int* r, int* g, int* b, int* a)
     {
-        const uint32_t v = Load16(p);
-        *r = Widen5(v >> 11); *g = Widen6((v >> 5) & 63); *b = Widen5(v & 31); *a = 255;
+        Split565(Load16(p), r, g, b);
+        *a = 255;
     }
 };
 struct Src565Alpha {
@@ -139,7 +156,7 @@ struct Src565Alpha {
     static void Get(const unsigned char* p, const DrawContext&, int* r, int* g, int* b, int* a)
     {
         const uint32_t v = Load32(p);
-        *r = Widen5((v >> 11) & 31); *g = Widen6((v >> 5) & 63); *b = Widen5(v & 31);
+        Split565(v, r, g, b);
         *a = static_cast<int>((v >> 16) & 0xFF);
     }
 };
@@ -147,9 +164,8 @@ struct Src8888 {
     static constexpr int kBytes = 4;
     static void Get(const unsigned char* p, const DrawContext&, int* r, int* g, int* b, int* a)
     {
-        const uint32_t v = Load32(p);
-        *r = static_cast<int>((v >> 16) & 0xFF); *g = static_cast<int>((v >> 8) & 0xFF);
-        *b = static_cast<int>(v & 0xFF); *a = 255;
+        Split888(Load32(p), r, g, b);
+        *a = 255;
     }
 };
 struct Src8888Alpha {
@@ -157,25 +173,24 @@ struct Src8888Alpha {
     static void Get(const unsigned char* p, const DrawContext&, int* r, int* g, int* b, int* a)
     {
         const uint32_t v = Load32(p);
-        *r = static_cast<int>((v >> 16) & 0xFF); *g = static_cast<int>((v >> 8) & 0xFF);
-        *b = static_cast<int>(v & 0xFF); *a = static_cast<int>(v >> 24);
+        Split888(v, r, g, b);
+        *a = static_cast<int>(v >> 24);
     }
 };
 struct SrcPalette565 {
     static constexpr int kBytes = 1;
     static void Get(const unsigned char* p, const DrawContext& c, int* r, int* g, int* b, int* a)
     {
-        const uint32_t v = c.palette[*p];
-        *r = Widen5((v >> 11) & 31); *g = Widen6((v >> 5) & 63); *b = Widen5(v & 31); *a = 255;
+        Split565(c.palette[*p], r, g, b);
+        *a = 255;
     }
 };
 struct SrcPalette888 {
     static constexpr int kBytes = 1;
     static void Get(const unsigned char* p, const DrawContext& c, int* r, int* g, int* b, int* a)
     {
-        const uint32_t v = c.palette[*p];
-        *r = static_cast<int>((v >> 16) & 0xFF); *g = static_cast<int>((v >> 8) & 0xFF);
-        *b = static_cast<int>(v & 0xFF); *a = 255;
+        Split888(c.palette[*p], r, g, b);
+        *a = 255;
     }
 };
 // One colour for every pixel (the primitives); the pointer does not move.
@@ -223,39 +238,19 @@ struct DstValue16 {
 struct Dst565 {
     static constexpr int kBytes = 2;
     static constexpr bool kValue = false;
-    static void Load(const unsigned char* p, int* r, int* g, int* b)
-    {
-        const uint32_t v = Load16(p);
-        *r = Widen5(v >> 11); *g = Widen6((v >> 5) & 63); *b = Widen5(v & 31);
-    }
-    static void Store(unsigned char* p, int r, int g, int b)
-    {
-        Store16(p, (static_cast<uint32_t>(r >> 3) << 11) | (static_cast<uint32_t>(g >> 2) << 5) | static_cast<uint32_t>(b >> 3));
-    }
+    static void Load(const unsigned char* p, int* r, int* g, int* b) { Split565(Load16(p), r, g, b); }
+    static void Store(unsigned char* p, int r, int g, int b) { Store16(p, Pack565(r, g, b)); }
 };
 struct Dst565Alpha {
     static constexpr int kBytes = 4;
     static constexpr bool kValue = false;
-    static void Load(const unsigned char* p, int* r, int* g, int* b)
-    {
-        const uint32_t v = Load32(p);
-        *r = Widen5((v >> 11) & 31); *g = Widen6((v >> 5) & 63); *b = Widen5(v & 31);
-    }
-    static void Store(unsigned char* p, int r, int g, int b)
-    {
-        const uint32_t keep = Load32(p) & 0xFFFF0000u;
-        Store32(p, keep | (static_cast<uint32_t>(r >> 3) << 11) | (static_cast<uint32_t>(g >> 2) << 5) |
-                       static_cast<uint32_t>(b >> 3));
-    }
+    static void Load(const unsigned char* p, int* r, int* g, int* b) { Split565(Load32(p), r, g, b); }
+    static void Store(unsigned char* p, int r, int g, int b) { Store32(p, (Load32(p) & 0xFFFF0000u) | Pack565(r, g, b)); }
 };
 struct Dst8888 {
     static constexpr int kBytes = 4;
     static constexpr bool kValue = false;
-    static void Load(const unsigned char* p, int* r, int* g, int* b)
-    {
-        const uint32_t v = Load32(p);
-        *r = static_cast<int>((v >> 16) & 0xFF); *g = static_cast<int>((v >> 8) & 0xFF); *b = static_cast<int>(v & 0xFF);
-    }
+    static void Load(const unsigned char* p, int* r, int* g, int* b) { Split888(Load32(p), r, g, b); }
     static void Store(unsigned char* p, int r, int g, int b)
     {
         const uint32_t keep = Load32(p) & 0xFF000000u;
@@ -340,10 +335,7 @@ inline void BlendPixel(unsigned char* d, const unsigned char* s, int t, const Dr
 }
 
 // The blend-graph value of one blend-image pixel: t = graph[v] (a type 3 image by its top byte).
-inline int BlendGraphOf(const unsigned char* blend, const DrawContext& c)
-{
-    return c.blendGraph[c.blendBytes == 1 ? blend[0] : Load16(blend) >> 8];
-}
+inline int BlendGraphOf(const unsigned char* blend, const DrawContext& c) { return c.blendGraph[blend[c.blendTop]]; }
 
 // n pixels from s to d. With `blend` (the blend-image pixel over the first source pixel,
 // advancing with it) pixels whose graph value is 0 are left alone.

@@ -110,7 +110,10 @@ struct StretchDraw {
 
 template <class Op, class S, class D>
 struct StretchRows {
-    static void Run(const StretchDraw& w, const DrawContext& c)
+    static void Run(const StretchDraw& w, const DrawContext& c) { w.transparent ? Rows<true>(w, c) : Rows<false>(w, c); }
+
+    template <bool Transparent>
+    static void Rows(const StretchDraw& w, const DrawContext& c)
     {
         const MemImgBody* sb = w.src->body;
         const int sBytes = MemImgBytesPerPixel(sb->type, sb->paletteFlag, sb->alphaFlag);
@@ -125,8 +128,8 @@ struct StretchRows {
             for (int x = w.clip.left; x < w.clip.right; ++x, d += D::kBytes) {
                 const long long k = w.flipX ? static_cast<long long>(w.target.right) - 1 - x : static_cast<long long>(x) - w.target.left;
                 const int sx = static_cast<int>(((2 * k + 1) * w.src->width) / (2 * tw));
-                DrawSampled<Op, S, D>(d, srow + static_cast<ptrdiff_t>(sx) * sBytes, BlendPixelAt(w.blend, sx, sy), sb, sBytes,
-                                      w.transparent, c);
+                DrawSampled<Op, S, D, Transparent>(d, srow + static_cast<ptrdiff_t>(sx) * sBytes, BlendPixelAt(w.blend, sx, sy),
+                                                   sb, sBytes, c);
             }
         }
     }
@@ -148,7 +151,10 @@ struct RotateDraw {
 
 template <class Op, class S, class D>
 struct RotateRows {
-    static void Run(const RotateDraw& w, const DrawContext& c)
+    static void Run(const RotateDraw& w, const DrawContext& c) { w.transparent ? Rows<true>(w, c) : Rows<false>(w, c); }
+
+    template <bool Transparent>
+    static void Rows(const RotateDraw& w, const DrawContext& c)
     {
         const MemImgBody* sb = w.src->body;
         const int sBytes = MemImgBytesPerPixel(sb->type, sb->paletteFlag, sb->alphaFlag);
@@ -166,7 +172,7 @@ struct RotateRows {
                 const int sy = static_cast<int>(v);
                 if (w.mirror) sx = w.src->width - 1 - sx;
                 const unsigned char* sp = w.src->pixels + static_cast<ptrdiff_t>(sy) * sb->pitch + static_cast<ptrdiff_t>(sx) * sBytes;
-                DrawSampled<Op, S, D>(d, sp, BlendPixelAt(w.blend, sx, sy), sb, sBytes, w.transparent, c);
+                DrawSampled<Op, S, D, Transparent>(d, sp, BlendPixelAt(w.blend, sx, sy), sb, sBytes, c);
             }
         }
     }
@@ -186,6 +192,37 @@ struct SolidRows {
         for (int y = w.rect.top; y < w.rect.bottom; ++y) {
             unsigned char* d = w.dst->pixels + static_cast<ptrdiff_t>(y) * pitch + static_cast<ptrdiff_t>(w.rect.left) * D::kBytes;
             BlendSpan<Op, S, D, false>(d, nullptr, w.rect.right - w.rect.left, c);
+        }
+    }
+};
+
+// A line from (x1, y1) to (x2, y2) by Bresenham, both ends drawn, each pixel once; pixels
+// outside the clip rectangle are passed over.
+struct LineDraw {
+    MEMIMG* dst;
+    ImageRect clip;
+    int x1, y1, x2, y2;
+};
+
+template <class Op, class S, class D>
+struct LinePixels {
+    static void Run(const LineDraw& w, const DrawContext& c)
+    {
+        const long long dx = w.x2 > w.x1 ? static_cast<long long>(w.x2) - w.x1 : static_cast<long long>(w.x1) - w.x2;
+        const long long dy = w.y2 > w.y1 ? static_cast<long long>(w.y2) - w.y1 : static_cast<long long>(w.y1) - w.y2;
+        const int sx = w.x1 < w.x2 ? 1 : -1;
+        const int sy = w.y1 < w.y2 ? 1 : -1;
+        const int pitch = w.dst->body->pitch;
+        long long err = dx - dy;
+        int x = w.x1, y = w.y1;
+        for (;;) {
+            if (x >= w.clip.left && x < w.clip.right && y >= w.clip.top && y < w.clip.bottom)
+                BlendSpan<Op, S, D, false>(w.dst->pixels + static_cast<ptrdiff_t>(y) * pitch + static_cast<ptrdiff_t>(x) * D::kBytes,
+                                           nullptr, 1, c);
+            if (x == w.x2 && y == w.y2) break;
+            const long long e2 = 2 * err;
+            if (e2 > -dy) { err -= dy; x += sx; }
+            if (e2 < dx) { err += dx; y += sy; }
         }
     }
 };
@@ -337,22 +374,15 @@ int DrawMemImgBox(MEMIMG* destination, const ImageRect* rect, uint32_t color, in
     return 0;
 }
 
-// Bresenham from (x1, y1) to (x2, y2), both ends drawn, each pixel once.
+// The settings are read once for the whole line, not once per pixel.
 int DrawMemImgLine(MEMIMG* destination, int x1, int y1, int x2, int y2, uint32_t color)
 {
-    if (IsValidMemImg(destination) == 0) return -1;
-    const long long dx = x2 > x1 ? static_cast<long long>(x2) - x1 : static_cast<long long>(x1) - x2;
-    const long long dy = y2 > y1 ? static_cast<long long>(y2) - y1 : static_cast<long long>(y1) - y2;
-    const int sx = x1 < x2 ? 1 : -1;
-    const int sy = y1 < y2 ? 1 : -1;
-    long long err = dx - dy;
-    int x = x1, y = y1;
-    for (;;) {
-        if (DrawMemImgPixel(destination, x, y, color) != 0) return -1;
-        if (x == x2 && y == y2) break;
-        const long long e2 = 2 * err;
-        if (e2 > -dy) { err -= dy; x += sx; }
-        if (e2 < dx) { err += dx; y += sy; }
-    }
+    DstKind dk;
+    SrcKind sk;
+    if (IsValidMemImg(destination) == 0 || IsMemImgSystemReady() == 0 || !PairKinds(destination->body, nullptr, &dk, &sk))
+        return -1;
+    DrawContext c = MakeContext(nullptr);
+    SplitColor(destination->body, color, &c);
+    RunDraw<LinePixels>(CurrentOp(), sk, dk, LineDraw{destination, DrawClip(destination), x1, y1, x2, y2}, c);
     return 0;
 }

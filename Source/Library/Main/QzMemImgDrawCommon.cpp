@@ -107,6 +107,7 @@ DrawContext MakeContext(const MEMIMG* src)
     c.solidValue = 0;
     c.blendGraph = nullptr;
     c.blendBytes = 1;
+    c.blendTop = 0;
     return c;
 }
 
@@ -117,13 +118,9 @@ void SplitColor(const MemImgBody* b, uint32_t color, DrawContext* c)
     } else if (b->type == 3) {
         c->solidValue = static_cast<int>(color & 0xFFFF);
     } else if (b->type == 0) {
-        c->solidR = Widen5((color >> 11) & 31);
-        c->solidG = Widen6((color >> 5) & 63);
-        c->solidB = Widen5(color & 31);
+        Split565(color, &c->solidR, &c->solidG, &c->solidB);
     } else {
-        c->solidR = static_cast<int>((color >> 16) & 0xFF);
-        c->solidG = static_cast<int>((color >> 8) & 0xFF);
-        c->solidB = static_cast<int>(color & 0xFF);
+        Split888(color, &c->solidR, &c->solidG, &c->solidB);
     }
 }
 
@@ -137,6 +134,11 @@ bool UseBlendImage(const MEMIMG* blendImage, const MEMIMG* source, const MemImgB
     if (b->type < 2 || blendImage->width < source->width || blendImage->height < source->height) return false;
     c->blendGraph = MemImgBlendGraphTable();
     c->blendBytes = b->type == 2 ? 1 : 2;
+    // A type 3 value is read by its top byte, wherever the byte order puts it.
+    const uint16_t top = 0xFF00;
+    unsigned char bytes[2];
+    std::memcpy(bytes, &top, 2);
+    c->blendTop = c->blendBytes == 1 ? 0 : (bytes[0] == 0xFF ? 0 : 1);
     return true;
 }
 

@@ -63,19 +63,20 @@ inline int PixelKind(const MemImgBody* b, const unsigned char* p, int bytes)
     return v == b->colorKey ? kRunSkip : kRunOpaque;
 }
 
-// One sampled source pixel (stretched, rotated and polygon draws): transparent pixels are
-// skipped, pixels of partial alpha blended with their own alpha.
-template <class Op, class S, class D>
+// One sampled source pixel (stretched, rotated and polygon draws). With transparency on,
+// transparent pixels are skipped and pixels of partial alpha blended with their own alpha;
+// the loops pick the variant once per draw.
+template <class Op, class S, class D, bool Transparent>
 inline void DrawSampled(unsigned char* d, const unsigned char* sp, const unsigned char* bp, const MemImgBody* sb,
-                        int sBytes, bool transparent, const DrawContext& c)
+                        int sBytes, const DrawContext& c)
 {
-    if (!transparent) {
+    if constexpr (!Transparent) {
         BlendSpan<Op, S, D, false>(d, sp, 1, c, bp);
-        return;
+    } else {
+        const int kind = PixelKind(sb, sp, sBytes);
+        if (kind == kRunOpaque) BlendSpan<Op, S, D, false>(d, sp, 1, c, bp);
+        else if (kind == kRunBlend) BlendSpan<Op, S, D, true>(d, sp, 1, c, bp);
     }
-    const int kind = PixelKind(sb, sp, sBytes);
-    if (kind == kRunOpaque) BlendSpan<Op, S, D, false>(d, sp, 1, c, bp);
-    else if (kind == kRunBlend) BlendSpan<Op, S, D, true>(d, sp, 1, c, bp);
 }
 
 // ---- Dispatch: Loop<Op, S, D>::Run(work, context) ------------------------------------------

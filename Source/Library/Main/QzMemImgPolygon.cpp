@@ -18,6 +18,7 @@
 // draws; the run table is not used because texels are sampled one by one.
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 #include "QzMemImg.h"
@@ -48,7 +49,10 @@ bool IsTopLeft(long long dx, long long dy) { return dy < 0 || (dy == 0 && dx > 0
 
 template <class Op, class S, class D>
 struct TriangleRows {
-    static void Run(const TriangleDraw& t, const DrawContext& c)
+    static void Run(const TriangleDraw& t, const DrawContext& c) { t.transparent ? Rows<true>(t, c) : Rows<false>(t, c); }
+
+    template <bool Transparent>
+    static void Rows(const TriangleDraw& t, const DrawContext& c)
     {
         long long x0 = t.x[0], y0 = t.y[0], x1 = t.x[1], y1 = t.y[1], x2 = t.x[2], y2 = t.y[2];
         double u0 = t.u[0], v0 = t.v[0], u1 = t.u[1], v1 = t.v[1], u2 = t.u[2], v2 = t.v[2];
@@ -93,7 +97,7 @@ struct TriangleRows {
             long long runStart = -1;   // flat colour: the covered run being gathered
             for (long long x = left; x <= right; ++x) {
                 const bool inside = x < right && e[0] + bias[0] >= 0 && e[1] + bias[1] >= 0 && e[2] + bias[2] >= 0;
-                if (sb == nullptr) {
+                if constexpr (std::is_same_v<S, SrcSolid>) {
                     if (inside && runStart < 0) runStart = x;
                     if (!inside && runStart >= 0) {
                         BlendSpan<Op, S, D, false>(row + static_cast<ptrdiff_t>(runStart) * D::kBytes, nullptr,
@@ -108,8 +112,8 @@ struct TriangleRows {
                     const int sx = u >= 0.0 ? (u < t.src->width ? static_cast<int>(u) : t.src->width - 1) : 0;
                     const int sy = v >= 0.0 ? (v < t.src->height ? static_cast<int>(v) : t.src->height - 1) : 0;
                     const unsigned char* sp = t.src->pixels + static_cast<ptrdiff_t>(sy) * sb->pitch + static_cast<ptrdiff_t>(sx) * sBytes;
-                    DrawSampled<Op, S, D>(row + static_cast<ptrdiff_t>(x) * D::kBytes, sp, BlendPixelAt(t.blend, sx, sy), sb,
-                                          sBytes, t.transparent, c);
+                    DrawSampled<Op, S, D, Transparent>(row + static_cast<ptrdiff_t>(x) * D::kBytes, sp, BlendPixelAt(t.blend, sx, sy),
+                                                       sb, sBytes, c);
                 }
                 for (int k = 0; k < 3; ++k) e[k] += stepX[k];
             }
