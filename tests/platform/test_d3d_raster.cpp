@@ -393,6 +393,48 @@ TEST_F(Raster, DepthTestAndWriteFollowTheRenderStates)
     depth->Release();
 }
 
+TEST_F(Raster, DepthClearsOfPartsAndWholesAreAllSeenByTheNextDraw)
+{
+    // Depth clears are kept until a draw tests depth: each pending clear that a later one
+    // does not cover must still be written, and one that is covered must not show.
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(device_->CreateDepthStencilSurface(8, 6, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, TRUE, &depth, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device_->SetDepthStencilSurface(depth), D3D_OK);
+    ASSERT_EQ(device_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE), D3D_OK);
+    ASSERT_EQ(device_->SetRenderState(D3DRS_ZWRITEENABLE, FALSE), D3D_OK);
+    const auto clearDepth = [&](const D3DRECT* rect, float z) {
+        return device_->Clear(rect != nullptr ? 1 : 0, rect, D3DCLEAR_ZBUFFER, 0, z, 0);
+    };
+    const auto drawAt = [&](float z) {
+        ClearTarget(0);
+        return Draw(D3DPT_TRIANGLELIST, Quad(-0.5f, -0.5f, 7.5f, 5.5f, kWhite, z));
+    };
+    const D3DRECT left{0, 0, 3, 6}, right{5, 0, 8, 6}, topRows{0, 0, 8, 2};
+    const D3DRECT beyond{6, 4, 20, 20};  // cut to the surface
+
+    ASSERT_EQ(clearDepth(nullptr, 0.5f), D3D_OK);
+    ASSERT_EQ(clearDepth(&left, 0.1f), D3D_OK);
+    ASSERT_EQ(clearDepth(&right, 0.9f), D3D_OK);
+    ASSERT_EQ(drawAt(0.3f), D3D_OK);  // drawn where the depth is 0.5 or 0.9
+    EXPECT_EQ(Grid(backBuffer_, kWhite),
+              (std::vector<std::string>{"...#####", "...#####", "...#####", "...#####", "...#####", "...#####"}));
+
+    // A clear that covers the pending one replaces it.
+    ASSERT_EQ(clearDepth(&topRows, 0.9f), D3D_OK);
+    ASSERT_EQ(clearDepth(nullptr, 0.2f), D3D_OK);
+    ASSERT_EQ(drawAt(0.3f), D3D_OK);
+    EXPECT_EQ(Grid(backBuffer_, kWhite),
+              (std::vector<std::string>{"........", "........", "........", "........", "........", "........"}));
+
+    // A rectangle reaching past the surface clears the part inside it.
+    ASSERT_EQ(clearDepth(&beyond, 1.0f), D3D_OK);
+    ASSERT_EQ(drawAt(0.3f), D3D_OK);
+    EXPECT_EQ(Grid(backBuffer_, kWhite),
+              (std::vector<std::string>{"........", "........", "........", "........", "......##", "......##"}));
+    depth->Release();
+}
+
 TEST_F(Raster, DrawsFromVertexAndIndexBuffers)
 {
     IDirect3DVertexBuffer9* vb = nullptr;

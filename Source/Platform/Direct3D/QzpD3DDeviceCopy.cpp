@@ -106,12 +106,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
             RECT t{r.left, r.top, std::min<LONG>(r.right, target.width), std::min<LONG>(r.bottom, target.height)};
             if (t.left < t.right && t.top < t.bottom) FillRect(target, t, color);
         }
-        if ((flags & D3DCLEAR_ZBUFFER) != 0) {
-            const LONG right = std::min<LONG>(r.right, depth->width), bottom = std::min<LONG>(r.bottom, depth->height);
-            for (LONG y = r.top; y < bottom; ++y) {
-                for (LONG x = r.left; x < right; ++x) depth->depth[static_cast<size_t>(y) * depth->width + x] = zc;
-            }
-        }
+        if ((flags & D3DCLEAR_ZBUFFER) != 0) ClearDepthLater(*depth, r, zc);
         // Stencil: the depth formats kept here have no stencil bits; the flag is accepted.
     }
     return D3D_OK;

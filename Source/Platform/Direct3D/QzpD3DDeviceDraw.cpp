@@ -84,6 +84,7 @@ bool Device::BuildRasterState(RasterState* state, RasterTarget* target)
     SurfaceStore* depth = StoreOf(depthStencil_);
     const DWORD* rs = renderStates_;
     if (depth != nullptr && rs[D3DRS_ZENABLE] != D3DZB_FALSE) {
+        ApplyPendingDepthClear(*depth);
         target->depth = depth->depth.data();
         target->depthWidth = depth->width;
         target->depthHeight = depth->height;

@@ -1,6 +1,7 @@
 // The device's resources (see QzpD3DResources.h).
 #include "QzpD3DResources.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -98,6 +99,30 @@ std::shared_ptr<SurfaceStore> MakeSurfaceStore(D3DFORMAT format, int width, int 
         return nullptr;
     }
     return store;
+}
+
+void ClearDepthLater(SurfaceStore& store, const RECT& r, float value)
+{
+    const RECT cut{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, store.width),
+                   std::min<LONG>(r.bottom, store.height)};
+    if (cut.left >= cut.right || cut.top >= cut.bottom) return;
+    const RECT& old = store.depthClearRect;
+    const bool covered = cut.left <= old.left && cut.top <= old.top && cut.right >= old.right && cut.bottom >= old.bottom;
+    if (store.depthClearPending && !covered) ApplyPendingDepthClear(store);
+    store.depthClearPending = true;
+    store.depthClearRect = cut;
+    store.depthClearValue = value;
+}
+
+void ApplyPendingDepthClear(SurfaceStore& store)
+{
+    if (!store.depthClearPending) return;
+    store.depthClearPending = false;
+    const RECT& r = store.depthClearRect;
+    for (LONG y = r.top; y < r.bottom; ++y) {
+        float* row = store.depth.data() + static_cast<size_t>(y) * static_cast<size_t>(store.width);
+        std::fill(row + r.left, row + r.right, store.depthClearValue);
+    }
 }
 
 uint32_t StorePixel(const SurfaceStore& store, int x, int y)

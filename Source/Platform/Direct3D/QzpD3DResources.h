@@ -28,12 +28,24 @@ struct SurfaceStore {
     bool locked = false;
     std::vector<uint8_t> bytes;
     std::vector<float> depth;
+    // A depth clear not written yet: its rectangle (inside the store) and value. Clearing
+    // only records it; ApplyPendingDepthClear writes it before depth values are used, so
+    // frames that never test depth (the 2D pipeline's) never pay for clearing it.
+    bool depthClearPending = false;
+    RECT depthClearRect{0, 0, 0, 0};
+    float depthClearValue = 1.0f;
     // A read-only lock hands out this copy, so writes through it never reach the pixels.
     std::vector<uint8_t> readOnlyCopy;
 };
 
 // A new store, or null when the format is not kept or memory runs out.
 std::shared_ptr<SurfaceStore> MakeSurfaceStore(D3DFORMAT format, int width, int height);
+
+// Clears the depth values inside `r` (cut to the store) to `value`: recorded now, written by
+// ApplyPendingDepthClear. An earlier pending clear is written first unless `r` covers it.
+void ClearDepthLater(SurfaceStore& store, const RECT& r, float value);
+// Writes the pending depth clear, if any; call before depth values are read or written.
+void ApplyPendingDepthClear(SurfaceStore& store);
 
 // 0xAARRGGBB of one pixel of a colour store.
 uint32_t StorePixel(const SurfaceStore& store, int x, int y);
