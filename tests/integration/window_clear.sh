@@ -14,12 +14,6 @@ use_leak_suppressions "$work"
 # both runs must show the very same pixels.
 colour=2151A5
 
-# Waits until the probe has counted more than $2 frames in file $1.
-wait_for_frames() {
-    for _ in $(seq 1 200); do [ "$(frames "$1")" -gt "$2" ] && return 0; sleep 0.05; done
-    return 1
-}
-
 # Fails unless window $1 is $2 x $3 and every one of its pixels has the clear colour.
 expect_cleared() {
     local pixels

@@ -29,6 +29,12 @@ wait_for_exit() {
 # The frame count a probe wrote, or 0.
 frames() { local n; n=$(tr -d ' \n' 2>/dev/null < "$1"); echo "${n:-0}"; }
 
+# Waits up to 10 s until the probe has counted more than $2 frames in file $1.
+wait_for_frames() {
+    for _ in $(seq 1 200); do [ "$(frames "$1")" -gt "$2" ] && return 0; sleep 0.05; done
+    return 1
+}
+
 # Under LeakSanitizer, ignore the host libraries' own leftovers (and keep any suppressions
 # the caller gave).
 use_leak_suppressions() {

@@ -16,10 +16,6 @@ colour=2151A5
 openbox > "$work/openbox.out" 2>&1 &
 for _ in $(seq 1 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
 
-wait_for_frames() {
-    for _ in $(seq 1 200); do [ "$(frames "$work/frames")" -gt "$1" ] && return 0; sleep 0.05; done
-    return 1
-}
 state() { xprop -id "$1" _NET_WM_STATE 2>/dev/null; }
 log() { iconv -f CP932 -t UTF-8 "$work/Log.txt"; }
 
@@ -28,17 +24,17 @@ cd "$work" || fail "no work folder"
     > "$work/probe.out" 2>&1 &
 pid=$!
 wid=$(wait_for_window FullScreenProbe) || fail "no probe window"
-wait_for_frames 20 || fail "the probe's loop does not run"
+wait_for_frames "$work/frames" 20 || fail "the probe's loop does not run"
 state "$wid" | grep -q FULLSCREEN && fail "the window is full screen before the switch"
 
-wait_for_frames 80 || fail "the probe stopped after going full screen: $(tail -3 "$work/probe.out")"
+wait_for_frames "$work/frames" 80 || fail "the probe stopped after going full screen: $(tail -3 "$work/probe.out")"
 full=$(xdotool search --name "^FullScreenProbe\$" | head -1)
 [ -n "$full" ] || fail "no window in full screen"
 state "$full" | grep -q _NET_WM_STATE_FULLSCREEN || fail "the window is not full screen: $(state "$full")"
 xwininfo -id "$full" | grep -q "Absolute upper-left X:  0$" || fail "the full-screen window is not at the left edge"
 echo "full screen: $(state "$full")"
 
-wait_for_frames 180 || fail "the probe stopped after coming back: $(tail -3 "$work/probe.out")"
+wait_for_frames "$work/frames" 180 || fail "the probe stopped after coming back: $(tail -3 "$work/probe.out")"
 sleep 0.3
 wid=$(xdotool search --name "^FullScreenProbe\$" | head -1)
 state "$wid" | grep -q FULLSCREEN && fail "the window stayed full screen: $(state "$wid")"
