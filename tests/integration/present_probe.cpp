@@ -25,6 +25,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "x_channel.h"
+
 using namespace qzp;
 
 namespace {
@@ -72,17 +74,6 @@ SDL_Window* FindHostWindow()
     return nullptr;
 }
 
-// Channel value of an X pixel by its visual's mask, as 8 bits.
-uint32_t Channel(unsigned long pixel, unsigned long mask)
-{
-    if (mask == 0) return 0;
-    int shift = 0;
-    while (((mask >> shift) & 1) == 0) ++shift;
-    unsigned long value = (pixel & mask) >> shift;
-    unsigned long max = mask >> shift;
-    return static_cast<uint32_t>(value * 255 / max);
-}
-
 // Reads the window's pixels as 0x00RRGGBB; the number of pixels that differ from Expected.
 int Mismatches(Display* display, Window window, int* firstX, int* firstY, uint32_t* got)
 {
@@ -92,8 +83,8 @@ int Mismatches(Display* display, Window window, int* firstX, int* firstY, uint32
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const unsigned long pixel = XGetPixel(image, x, y);
-            const uint32_t rgb = (Channel(pixel, image->red_mask) << 16) | (Channel(pixel, image->green_mask) << 8) |
-                                 Channel(pixel, image->blue_mask);
+            const uint32_t rgb = (XPixelChannel(pixel, image->red_mask) << 16) | (XPixelChannel(pixel, image->green_mask) << 8) |
+                                 XPixelChannel(pixel, image->blue_mask);
             if (rgb != Expected(x, y)) {
                 if (wrong == 0) {
                     *firstX = x;

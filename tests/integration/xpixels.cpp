@@ -8,6 +8,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "x_channel.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -15,20 +17,6 @@
 #include <map>
 #include <utility>
 #include <vector>
-
-namespace {
-
-// A channel of an X pixel, by its visual's mask, as 8 bits.
-uint32_t Channel(unsigned long pixel, unsigned long mask)
-{
-    if (mask == 0) return 0;
-    int shift = 0;
-    while (((mask >> shift) & 1) == 0) ++shift;
-    const unsigned long max = mask >> shift;
-    return static_cast<uint32_t>(((pixel & mask) >> shift) * 255 / max);
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -68,8 +56,8 @@ int main(int argc, char** argv)
     for (int y = 0; y < bottom - top; ++y) {
         for (int x = 0; x < right - left; ++x) {
             const unsigned long pixel = XGetPixel(image, x, y);
-            ++counts[(Channel(pixel, image->red_mask) << 16) | (Channel(pixel, image->green_mask) << 8) |
-                     Channel(pixel, image->blue_mask)];
+            ++counts[(XPixelChannel(pixel, image->red_mask) << 16) | (XPixelChannel(pixel, image->green_mask) << 8) |
+                     XPixelChannel(pixel, image->blue_mask)];
         }
     }
     XDestroyImage(image);
