@@ -454,12 +454,19 @@ TEST_F(Scenes, EveryImplementationDrawsTheSamePixels)
             const float u0 = c.farCoordinates ? static_cast<float>(uniform(-300, 0)) : 0.0f, v0 = u0;
             const float u[4] = {u0, u0 + span, u0, u0 + span}, v[4] = {v0, v0, v0 + span, v0 + span};
             Point2 corners[4];
-            const double angle = pick(3) == 0 ? 0.0 : uniform(0, 6.3);
-            const double scale = uniform(0.3, 3.0);
+            // A third of the sprites upright at their own size on the pixel grid (one texel per
+            // pixel, as most 2D drawing is), the others turned and scaled.
+            const bool upright = pick(3) == 0;
+            const double angle = upright || pick(4) == 0 ? 0.0 : uniform(0, 6.3);
+            const double scale = upright ? 1.0 : uniform(0.3, 3.0);
             Turned(static_cast<float>(uniform(-10, kW + 10)), static_cast<float>(uniform(-10, kH + 10)),
                    static_cast<float>(tw * scale / 2), static_cast<float>(th * scale / 2), angle, corners);
-            if (pick(4) == 0) {  // on the half-pixel grid, unturned
-                for (Point2& p : corners) p = Point2{std::floor(p.x) + 0.5f, std::floor(p.y) + 0.5f};
+            if (upright) {
+                const float x0 = std::floor(corners[0].x) + 0.5f, y0 = std::floor(corners[0].y) + 0.5f;
+                corners[0] = Point2{x0, y0};
+                corners[1] = Point2{x0 + tw, y0};
+                corners[2] = Point2{x0, y0 + th};
+                corners[3] = Point2{x0 + tw, y0 + th};
             }
             const uint32_t diffuse = pick(2) == 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(rng());
             const int order[6] = {0, 1, 2, 3, 2, 1};

@@ -187,9 +187,14 @@ int64_t Snap(float v) { return static_cast<int64_t>(std::floor(static_cast<doubl
 int64_t FloorDiv16(int64_t v) { return v >> 4; }  // arithmetic shift floors
 int64_t CeilDiv16(int64_t v) { return -((-v) >> 4); }
 
-int64_t FloorDiv(int64_t a, int64_t b)  // b > 0
+// floor(a / b) for b > 0: a quotient from doubles (quicker than a 64-bit division, which
+// every row of every triangle needs), corrected to the exact integer.
+int64_t FloorDiv(int64_t a, int64_t b)
 {
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
+    int64_t q = static_cast<int64_t>(std::floor(static_cast<double>(a) / static_cast<double>(b)));
+    while (q * b > a) --q;
+    while ((q + 1) * b <= a) ++q;
+    return q;
 }
 int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }  // b > 0
 

@@ -1,7 +1,8 @@
-// The AVX2 form of the span functions (QzpRasterSpans.h): eight pixels at a time, coordinates
-// in 32-bit lanes, texels gathered, channels in 16-bit lanes. The arithmetic is the plain
-// form's step for step, so the pixels are the same; a span whose coordinates do not fit 32-bit
-// lanes, and the last pixels of a span, go through the plain form. Compiled for AVX2 function
+// The AVX2 form of the span functions (QzpRasterSpans.h): eight pixels at a time (the last
+// group of a span masked), coordinates in 32-bit lanes, texels gathered (or loaded side by side
+// for a span that walks a texel row one texel per pixel), channels in 16-bit lanes. The
+// arithmetic is the plain form's step for step, so the pixels are the same; a span whose
+// coordinates do not fit 32-bit lanes goes through the plain form. Compiled for AVX2 function
 // by function and chosen only when the processor reports it.
 #include "QzpRasterSpans.h"
 
@@ -85,12 +86,14 @@ QZP_AVX2 void Avx2Span(const SpanProgram& p, const SpanRow& row)
     const int64_t uLast = row.u + (n - 1) * row.stepU, vLast = row.v + (n - 1) * row.stepV;
     const int64_t stepLimit = int64_t{1} << 27;
     const int64_t texels = static_cast<int64_t>(p.pitch / 4) * p.height;
-    if (n < 8 || (p.pitch & 3) != 0 || texels >= (int64_t{1} << 31) || !FitsLanes(row.u) || !FitsLanes(uLast) ||
+    if ((p.pitch & 3) != 0 || texels >= (int64_t{1} << 31) || !FitsLanes(row.u) || !FitsLanes(uLast) ||
         !FitsLanes(row.v) || !FitsLanes(vLast) || row.stepU >= stepLimit || row.stepU <= -stepLimit ||
         row.stepV >= stepLimit || row.stepV <= -stepLimit) {
         PlainSpan<F, B, Test, X8>(p, row);
         return;
     }
+    // Lanes past the end of the span step on at most 7 more times: still inside 32 bits, and
+    // their texel indices are clamped into the texture, so only the target is masked.
     const int32_t su = static_cast<int32_t>(row.stepU), sv = static_cast<int32_t>(row.stepV);
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     __m256i u = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(row.u)), _mm256_mullo_epi32(lane, _mm256_set1_epi32(su)));
@@ -102,27 +105,51 @@ QZP_AVX2 void Avx2Span(const SpanProgram& p, const SpanRow& row)
     const __m256i zero = _mm256_setzero_si256();
     const __m256i texelOr = _mm256_set1_epi32(static_cast<int32_t>(p.texelOr));
     const __m256i modulate = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int32_t>(row.modulate)), zero);
+    const bool identity = row.modulate == 0xFFFFFFFFu;  // m(x, 255) = x: the product changes nothing
     const __m256i ref = _mm256_set1_epi32(p.alphaRef);
     const __m256i x8Or = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
     const __m256i x8And = _mm256_set1_epi32(0x00FFFFFF);
+    // A span one texel per pixel along a texel row (an upright sprite at its own size): its
+    // texels lie side by side, read with plain loads where the whole group is inside the row.
+    const bool straight = row.stepU == 65536 && row.stepV == 0;
+    const int64_t pu0 = To256(row.u), pv0 = To256(row.v);
+    const int64_t sx0 = F == SpanFilter::kPoint ? (pu0 >> 8) : ((pu0 - 128) >> 8);
+    const int64_t sy0 = F == SpanFilter::kPoint ? (pv0 >> 8) : ((pv0 - 128) >> 8);
+    const int lastInside = F == SpanFilter::kPoint ? p.width - 8 : p.width - 9;  // first texel of a group
+    const uint32_t* row0 = reinterpret_cast<const uint32_t*>(p.texels + static_cast<size_t>(ClampIndex(sy0, p.height)) * p.pitch);
+    const uint32_t* row1 = reinterpret_cast<const uint32_t*>(p.texels + static_cast<size_t>(ClampIndex(sy0 + 1, p.height)) * p.pitch);
     uint32_t* dst = row.dst;
-    int i = 0;
-    for (; i + 8 <= n; i += 8, dst += 8, u = _mm256_add_epi32(u, su8), v = _mm256_add_epi32(v, sv8)) {
+    for (int i = 0; i < n; i += 8, dst += 8, u = _mm256_add_epi32(u, su8), v = _mm256_add_epi32(v, sv8)) {
+        const int left = n - i;
+        const __m256i inSpan = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lane);
+        const int64_t gx = sx0 + i;
+        const bool loads = straight && gx >= 0 && gx <= lastInside;
         const __m256i pu = _mm256_srai_epi32(_mm256_add_epi32(u, half), 8);
         const __m256i pv = _mm256_srai_epi32(_mm256_add_epi32(v, half), 8);
         __m256i srcLo, srcHi;
         if (F == SpanFilter::kPoint) {
-            const __m256i t = _mm256_or_si256(
-                Gather(p, Clamp(_mm256_srai_epi32(pu, 8), maxX), Clamp(_mm256_srai_epi32(pv, 8), maxY), stride), texelOr);
-            srcLo = _mm256_unpacklo_epi8(t, zero);
-            srcHi = _mm256_unpackhi_epi8(t, zero);
+            const __m256i t = loads ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row0 + gx))
+                                    : Gather(p, Clamp(_mm256_srai_epi32(pu, 8), maxX), Clamp(_mm256_srai_epi32(pv, 8), maxY), stride);
+            const __m256i to = _mm256_or_si256(t, texelOr);
+            srcLo = _mm256_unpacklo_epi8(to, zero);
+            srcHi = _mm256_unpackhi_epi8(to, zero);
         } else {
             const __m256i lu = _mm256_sub_epi32(pu, half), lv = _mm256_sub_epi32(pv, half);
-            const __m256i x0 = _mm256_srai_epi32(lu, 8), y0 = _mm256_srai_epi32(lv, 8);
-            const __m256i cx0 = Clamp(x0, maxX), cx1 = Clamp(_mm256_add_epi32(x0, one), maxX);
-            const __m256i cy0 = Clamp(y0, maxY), cy1 = Clamp(_mm256_add_epi32(y0, one), maxY);
-            const __m256i c00 = Gather(p, cx0, cy0, stride), c10 = Gather(p, cx1, cy0, stride);
-            const __m256i c01 = Gather(p, cx0, cy1, stride), c11 = Gather(p, cx1, cy1, stride);
+            __m256i c00, c10, c01, c11;
+            if (loads) {
+                c00 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row0 + gx));
+                c10 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row0 + gx + 1));
+                c01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row1 + gx));
+                c11 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row1 + gx + 1));
+            } else {
+                const __m256i x0 = _mm256_srai_epi32(lu, 8), y0 = _mm256_srai_epi32(lv, 8);
+                const __m256i cx0 = Clamp(x0, maxX), cx1 = Clamp(_mm256_add_epi32(x0, one), maxX);
+                const __m256i cy0 = Clamp(y0, maxY), cy1 = Clamp(_mm256_add_epi32(y0, one), maxY);
+                c00 = Gather(p, cx0, cy0, stride);
+                c10 = Gather(p, cx1, cy0, stride);
+                c01 = Gather(p, cx0, cy1, stride);
+                c11 = Gather(p, cx1, cy1, stride);
+            }
             __m256i fxLo, fxHi, fyLo, fyHi;
             Spread(_mm256_and_si256(lu, byte), &fxLo, &fxHi);
             Spread(_mm256_and_si256(lv, byte), &fyLo, &fyHi);
@@ -134,24 +161,29 @@ QZP_AVX2 void Avx2Span(const SpanProgram& p, const SpanRow& row)
             srcLo = _mm256_or_si256(Lerp(topLo, botLo, fyLo), orLanes);
             srcHi = _mm256_or_si256(Lerp(topHi, botHi, fyHi), orLanes);
         }
-        srcLo = Mul255x(srcLo, modulate);
-        srcHi = Mul255x(srcHi, modulate);
-        __m256i keep = _mm256_set1_epi32(-1);
+        if (!identity) {
+            srcLo = Mul255x(srcLo, modulate);
+            srcHi = Mul255x(srcHi, modulate);
+        }
+        __m256i keep = inSpan;
         if (Test) {
             const __m256i alpha = _mm256_srli_epi32(_mm256_packus_epi16(srcLo, srcHi), 24);
-            keep = _mm256_cmpgt_epi32(alpha, ref);
+            keep = _mm256_and_si256(keep, _mm256_cmpgt_epi32(alpha, ref));
             if (_mm256_movemask_epi8(keep) == 0) continue;
         }
-        const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
+        const bool whole = left >= 8;
+        const __m256i old = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst))
+                                  : _mm256_maskload_epi32(reinterpret_cast<const int*>(dst), inSpan);
         const __m256i d = X8 ? _mm256_or_si256(old, x8Or) : old;
         __m256i out = _mm256_packus_epi16(BlendLanes<B>(srcLo, _mm256_unpacklo_epi8(d, zero)),
                                           BlendLanes<B>(srcHi, _mm256_unpackhi_epi8(d, zero)));
         if (X8) out = _mm256_and_si256(out, x8And);
         if (Test) out = _mm256_blendv_epi8(old, out, keep);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), out);
-    }
-    for (; i < n; ++i) {
-        SpanPixel<F, B, Test, X8>(p, row.dst + i, row.u + i * row.stepU, row.v + i * row.stepV, row.modulate);
+        if (whole) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), out);
+        } else {
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), inSpan, out);
+        }
     }
 }
 
