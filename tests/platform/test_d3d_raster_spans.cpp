@@ -351,6 +351,7 @@ struct SceneCase {
     D3DFORMAT target;
     bool shader;      // a 2D pixel shader instead of the texture stages
     bool farCoordinates;  // texture coordinates far outside 0..1 (clamped)
+    bool uprightOnly;     // every sprite upright at its own size
 };
 
 class Scenes : public d3dtest::DeviceTest {};
@@ -363,10 +364,14 @@ TEST_F(Scenes, EveryImplementationDrawsTheSamePixels)
     const int kW = 61, kH = 47;  // odd sizes: spans end on every SIMD lane
     Open(kW, kH);
     const SceneCase cases[] = {
-        {1, D3DFMT_A8R8G8B8, false, false}, {2, D3DFMT_X8R8G8B8, false, false}, {3, D3DFMT_A8R8G8B8, true, false},
-        {4, D3DFMT_X8R8G8B8, true, false},  {5, D3DFMT_A8R8G8B8, false, true},  {6, D3DFMT_X8R8G8B8, true, true},
-        {7, D3DFMT_A8R8G8B8, false, false}, {8, D3DFMT_X8R8G8B8, false, false}, {9, D3DFMT_A8R8G8B8, true, false},
-        {10, D3DFMT_A8R8G8B8, false, false}, {11, D3DFMT_X8R8G8B8, true, false}, {12, D3DFMT_A8R8G8B8, false, false},
+        {1, D3DFMT_A8R8G8B8, false, false, false},  {2, D3DFMT_X8R8G8B8, false, false, false},
+        {3, D3DFMT_A8R8G8B8, true, false, false},   {4, D3DFMT_X8R8G8B8, true, false, false},
+        {5, D3DFMT_A8R8G8B8, false, true, false},   {6, D3DFMT_X8R8G8B8, true, true, false},
+        {7, D3DFMT_A8R8G8B8, false, false, false},  {8, D3DFMT_X8R8G8B8, false, false, false},
+        {9, D3DFMT_A8R8G8B8, true, false, false},   {10, D3DFMT_A8R8G8B8, false, false, false},
+        {11, D3DFMT_X8R8G8B8, true, false, false},  {12, D3DFMT_A8R8G8B8, false, false, false},
+        {13, D3DFMT_X8R8G8B8, false, false, true},  {14, D3DFMT_A8R8G8B8, false, false, true},
+        {15, D3DFMT_X8R8G8B8, true, false, true},   {16, D3DFMT_A8R8G8B8, false, false, true},
     };
     struct BlendSet {
         bool on;
@@ -395,7 +400,7 @@ TEST_F(Scenes, EveryImplementationDrawsTheSamePixels)
         ASSERT_EQ(device_->CreateRenderTarget(kW, kH, c.target, D3DMULTISAMPLE_NONE, 0, TRUE, &target, nullptr), D3D_OK);
         ASSERT_EQ(device_->SetRenderTarget(0, target), D3D_OK);
         // A texture with soft alpha edges: alpha falls from the middle outwards.
-        const int tw = 1 + pick(40), th = 1 + pick(40);
+        const int tw = c.uprightOnly ? 16 + pick(48) : 1 + pick(40), th = 1 + pick(40);
         std::vector<uint32_t> texels(static_cast<size_t>(tw) * th);
         for (int y = 0; y < th; ++y) {
             for (int x = 0; x < tw; ++x) {
@@ -414,7 +419,9 @@ TEST_F(Scenes, EveryImplementationDrawsTheSamePixels)
         ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
         ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
         ASSERT_EQ(device_->SetFVF(kTexFvf), D3D_OK);
-        const DWORD filter = pick(2) == 0 ? D3DTEXF_POINT : D3DTEXF_LINEAR;
+        // The upright scenes alternate point (odd seeds) and linear (even seeds) sampling.
+        const bool point = c.uprightOnly ? (c.seed % 2 == 1) : pick(2) == 0;
+        const DWORD filter = point ? D3DTEXF_POINT : D3DTEXF_LINEAR;
         ASSERT_EQ(device_->SetSamplerState(0, D3DSAMP_MAGFILTER, filter), D3D_OK);
         ASSERT_EQ(device_->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP), D3D_OK);
         ASSERT_EQ(device_->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP), D3D_OK);
@@ -456,13 +463,16 @@ TEST_F(Scenes, EveryImplementationDrawsTheSamePixels)
             Point2 corners[4];
             // A third of the sprites upright at their own size on the pixel grid (one texel per
             // pixel, as most 2D drawing is), the others turned and scaled.
-            const bool upright = pick(3) == 0;
+            const bool upright = c.uprightOnly || pick(3) == 0;
             const double angle = upright || pick(4) == 0 ? 0.0 : uniform(0, 6.3);
             const double scale = upright ? 1.0 : uniform(0.3, 3.0);
             Turned(static_cast<float>(uniform(-10, kW + 10)), static_cast<float>(uniform(-10, kH + 10)),
                    static_cast<float>(tw * scale / 2), static_cast<float>(th * scale / 2), angle, corners);
             if (upright) {
-                const float x0 = std::floor(corners[0].x) + 0.5f, y0 = std::floor(corners[0].y) + 0.5f;
+                // Off the grid by sixteenths in the upright scenes, so linear weights are not 0.
+                const float fx = c.uprightOnly ? static_cast<float>(pick(16)) / 16.0f : 0.0f;
+                const float fy = c.uprightOnly ? static_cast<float>(pick(16)) / 16.0f : 0.0f;
+                const float x0 = std::floor(corners[0].x) + 0.5f + fx, y0 = std::floor(corners[0].y) + 0.5f + fy;
                 corners[0] = Point2{x0, y0};
                 corners[1] = Point2{x0 + tw, y0};
                 corners[2] = Point2{x0, y0 + th};
@@ -520,7 +530,7 @@ TEST_F(Scenes, EveryImplementationDrawsTheSamePixels)
         target->Release();
     }
     // Most scenes drew something, so the comparisons were not of untouched frames.
-    EXPECT_GE(changedScenes, 8);
+    EXPECT_GE(changedScenes, 11);
     // The generic path drew no span; every other implementation drew its scenes by spans.
     EXPECT_EQ(spanRows[0], 0u);
     for (size_t i = 1; i < paths.size(); ++i) EXPECT_GT(spanRows[i], 0u) << PathName(paths[i]);
