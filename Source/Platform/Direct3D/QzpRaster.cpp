@@ -191,7 +191,7 @@ int64_t CeilDiv16(int64_t v) { return -((-v) >> 4); }
 // every row of every triangle needs), corrected to the exact integer.
 int64_t FloorDiv(int64_t a, int64_t b)
 {
-    int64_t q = static_cast<int64_t>(std::floor(static_cast<double>(a) / static_cast<double>(b)));
+    int64_t q = static_cast<int64_t>(static_cast<double>(a) / static_cast<double>(b));  // truncated
     while (q * b > a) --q;
     while ((q + 1) * b <= a) ++q;
     return q;
@@ -212,6 +212,7 @@ bool RowSpan(const int64_t* w, const int64_t* dx, const int64_t* bias, int64_t x
         } else {
             hi = std::min(hi, x0 + FloorDiv(w[k] - bias[k], -dx[k]));
         }
+        if (lo > hi) return false;
     }
     *first = lo;
     *last = hi;

@@ -166,12 +166,25 @@ QZP_AVX2 void Avx2Span(const SpanProgram& p, const SpanRow& row)
             srcHi = Mul255x(srcHi, modulate);
         }
         __m256i keep = inSpan;
+        const __m256i packed = _mm256_packus_epi16(srcLo, srcHi);
+        const __m256i alpha = _mm256_srli_epi32(packed, 24);
         if (Test) {
-            const __m256i alpha = _mm256_srli_epi32(_mm256_packus_epi16(srcLo, srcHi), 24);
             keep = _mm256_and_si256(keep, _mm256_cmpgt_epi32(alpha, ref));
             if (_mm256_movemask_epi8(keep) == 0) continue;
         }
         const bool whole = left >= 8;
+        // Alpha and premultiplied blending of an opaque source give the source itself; an opaque
+        // group (kept whole by the test, since 255 passes any test that keeps anything) is stored.
+        if ((B == SpanBlend::kAlpha || B == SpanBlend::kPremul) &&
+            _mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, byte)) == -1) {
+            const __m256i out = X8 ? _mm256_and_si256(packed, x8And) : packed;
+            if (whole) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), out);
+            } else {
+                _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), inSpan, out);
+            }
+            continue;
+        }
         const __m256i old = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst))
                                   : _mm256_maskload_epi32(reinterpret_cast<const int*>(dst), inSpan);
         const __m256i d = X8 ? _mm256_or_si256(old, x8Or) : old;
