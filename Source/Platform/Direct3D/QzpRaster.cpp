@@ -366,6 +366,10 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, const Ra
     const SpanProgram* program = smooth ? nullptr : state.spans;
     const uint32_t modulate = program != nullptr ? (single | program->diffuseOr) : 0;
     uint64_t spanRows = 0;
+    // The rows of a textured triangle go to its span function in batches.
+    constexpr int kSpanBatch = 64;
+    SpanRow spanBatch[kSpanBatch];
+    int batched = 0;
 
     for (int64_t y = minY; y <= maxY; ++y) {
         const int64_t rowW[3] = {e0[0] + (y - minY) * dy[0], e0[1] + (y - minY) * dy[1], e0[2] + (y - minY) * dy[2]};
@@ -376,7 +380,7 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, const Ra
             continue;
         }
         if (program != nullptr) {
-            SpanRow row{};
+            SpanRow& row = spanBatch[batched++];
             row.dst = reinterpret_cast<uint32_t*>(target.bits + static_cast<size_t>(y) * target.pitch) + first;
             row.count = static_cast<int>(last - first + 1);
             row.u = PlaneAt(planeU[0], anchorX, anchorY, first, y);
@@ -384,8 +388,11 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, const Ra
             row.stepU = planeU[0].stepX;
             row.stepV = planeV[0].stepX;
             row.modulate = modulate;
-            program->run(*program, row);
-            ++spanRows;
+            if (batched == kSpanBatch) {
+                program->run(*program, spanBatch, batched);
+                spanRows += static_cast<uint64_t>(batched);
+                batched = 0;
+            }
             continue;
         }
         int64_t w[3] = {rowW[0] + (first - minX) * dx[0], rowW[1] + (first - minX) * dx[1],
@@ -415,6 +422,10 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, const Ra
             }
             WritePixel(target, state, static_cast<int>(x), static_cast<int>(y), state.shade(in), z);
         }
+    }
+    if (batched != 0) {
+        program->run(*program, spanBatch, batched);
+        spanRows += static_cast<uint64_t>(batched);
     }
     if (spanRows != 0) CountSpanRows(spanRows);
 }

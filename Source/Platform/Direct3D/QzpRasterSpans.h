@@ -34,6 +34,8 @@ enum class SpanBlend { kReplace, kAlpha, kAdditive, kInvDest, kMultiply, kKeep, 
 // (for tests and benchmarks); kGeneric turns the span functions off altogether.
 enum class RasterPath { kAuto, kGeneric, kPlain, kSse2, kAvx2 };
 
+// One row of a triangle; the rows handed to a span function together share stepU, stepV and
+// modulate.
 struct SpanRow {
     uint32_t* dst;       // the first pixel of the span
     int count;           // pixels, > 0
@@ -43,7 +45,7 @@ struct SpanRow {
 };
 
 struct SpanProgram;
-using SpanFn = void (*)(const SpanProgram& program, const SpanRow& row);
+using SpanFn = void (*)(const SpanProgram& program, const SpanRow* rows, int count);
 
 struct SpanProgram {
     const uint8_t* texels;  // texture 0, level 0
@@ -149,11 +151,14 @@ inline void SpanPixel(const SpanProgram& p, uint32_t* dst, int64_t u, int64_t v,
 
 // The plain C++ span function for one set of states.
 template <SpanFilter F, SpanBlend B, bool Test, bool X8>
-void PlainSpan(const SpanProgram& p, const SpanRow& row)
+void PlainSpan(const SpanProgram& p, const SpanRow* rows, int count)
 {
-    int64_t u = row.u, v = row.v;
-    for (int i = 0; i < row.count; ++i, u += row.stepU, v += row.stepV) {
-        SpanPixel<F, B, Test, X8>(p, row.dst + i, u, v, row.modulate);
+    for (int r = 0; r < count; ++r) {
+        const SpanRow& row = rows[r];
+        int64_t u = row.u, v = row.v;
+        for (int i = 0; i < row.count; ++i, u += row.stepU, v += row.stepV) {
+            SpanPixel<F, B, Test, X8>(p, row.dst + i, u, v, row.modulate);
+        }
     }
 }
 

@@ -85,14 +85,14 @@ __m128i BlendLanes(__m128i s, __m128i d)
 }
 
 template <SpanFilter F, SpanBlend B, bool Test, bool X8>
-void Sse2Span(const SpanProgram& p, const SpanRow& row)
+void Sse2Row(const SpanProgram& p, const SpanRow& row)
 {
     const int n = row.count;
     const int64_t uLast = row.u + (n - 1) * row.stepU, vLast = row.v + (n - 1) * row.stepV;
     const int64_t stepLimit = int64_t{1} << 28;
     if (n < 4 || !FitsLanes(row.u) || !FitsLanes(uLast) || !FitsLanes(row.v) || !FitsLanes(vLast) ||
         row.stepU >= stepLimit || row.stepU <= -stepLimit || row.stepV >= stepLimit || row.stepV <= -stepLimit) {
-        PlainSpan<F, B, Test, X8>(p, row);
+        PlainSpan<F, B, Test, X8>(p, &row, 1);
         return;
     }
     const int32_t su = static_cast<int32_t>(row.stepU), sv = static_cast<int32_t>(row.stepV);
@@ -155,6 +155,12 @@ void Sse2Span(const SpanProgram& p, const SpanRow& row)
     for (; i < n; ++i) {
         SpanPixel<F, B, Test, X8>(p, row.dst + i, row.u + i * row.stepU, row.v + i * row.stepV, row.modulate);
     }
+}
+
+template <SpanFilter F, SpanBlend B, bool Test, bool X8>
+void Sse2Span(const SpanProgram& p, const SpanRow* rows, int count)
+{
+    for (int r = 0; r < count; ++r) Sse2Row<F, B, Test, X8>(p, rows[r]);
 }
 
 template <SpanFilter F, SpanBlend B>
