@@ -187,30 +187,30 @@ int64_t Snap(float v) { return static_cast<int64_t>(std::floor(static_cast<doubl
 int64_t FloorDiv16(int64_t v) { return v >> 4; }  // arithmetic shift floors
 int64_t CeilDiv16(int64_t v) { return -((-v) >> 4); }
 
-// floor(a / b) for b > 0: a quotient from doubles (quicker than a 64-bit division, which
-// every row of every triangle needs), corrected to the exact integer.
-int64_t FloorDiv(int64_t a, int64_t b)
+// floor(a / b) for b > 0, given inv = 1 / b: a quotient from doubles (quicker than a 64-bit
+// division, which every row of every triangle needs), corrected to the exact integer.
+int64_t FloorDiv(int64_t a, int64_t b, double inv)
 {
-    int64_t q = static_cast<int64_t>(static_cast<double>(a) / static_cast<double>(b));  // truncated
+    int64_t q = static_cast<int64_t>(static_cast<double>(a) * inv);  // truncated, off by little
     while (q * b > a) --q;
     while ((q + 1) * b <= a) ++q;
     return q;
 }
-int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }  // b > 0
+int64_t CeilDiv(int64_t a, int64_t b, double inv) { return -FloorDiv(-a, b, inv); }  // b > 0
 
 // The pixels [*first, *last] of a row where every edge function w_k + t * dx_k (t = x - x0)
-// reaches its bias; false when there are none.
-bool RowSpan(const int64_t* w, const int64_t* dx, const int64_t* bias, int64_t x0, int64_t x1, int64_t* first,
-             int64_t* last)
+// reaches its bias; false when there are none. inv holds 1 / |dx_k| (for dx_k not 0).
+bool RowSpan(const int64_t* w, const int64_t* dx, const double* inv, const int64_t* bias, int64_t x0, int64_t x1,
+             int64_t* first, int64_t* last)
 {
     int64_t lo = x0, hi = x1;
     for (int k = 0; k < 3; ++k) {
         if (dx[k] == 0) {
             if (w[k] < bias[k]) return false;
         } else if (dx[k] > 0) {
-            lo = std::max(lo, x0 + CeilDiv(bias[k] - w[k], dx[k]));
+            lo = std::max(lo, x0 + CeilDiv(bias[k] - w[k], dx[k], inv[k]));
         } else {
-            hi = std::min(hi, x0 + FloorDiv(w[k] - bias[k], -dx[k]));
+            hi = std::min(hi, x0 + FloorDiv(w[k] - bias[k], -dx[k], inv[k]));
         }
         if (lo > hi) return false;
     }
@@ -315,6 +315,7 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, const Ra
 
     // Edge k runs from vertex k+1 to vertex k+2 and weighs vertex k.
     int64_t e0[3], dx[3], dy[3], bias[3];
+    double invDx[3];
     for (int k = 0; k < 3; ++k) {
         const int i = (k + 1) % 3, j = (k + 2) % 3;
         const int64_t ex = X[j] - X[i], ey = Y[j] - Y[i];
@@ -325,6 +326,7 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, const Ra
         const bool top = ey == 0 && ex > 0;
         const bool left = ey < 0;
         bias[k] = (top || left) ? 0 : 1;
+        invDx[k] = dx[k] != 0 ? 1.0 / static_cast<double>(dx[k] < 0 ? -dx[k] : dx[k]) : 0.0;
     }
 
     const uint32_t flat = a.diffuse;  // flat shading: the first vertex as given
@@ -374,7 +376,7 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, const Ra
     for (int64_t y = minY; y <= maxY; ++y) {
         const int64_t rowW[3] = {e0[0] + (y - minY) * dy[0], e0[1] + (y - minY) * dy[1], e0[2] + (y - minY) * dy[2]};
         int64_t first = 0, last = 0;
-        if (!RowSpan(rowW, dx, bias, minX, maxX, &first, &last)) continue;
+        if (!RowSpan(rowW, dx, invDx, bias, minX, maxX, &first, &last)) continue;
         if (spans) {
             FillSpan(target, state, constantBlend, y, first, last, single);
             continue;
