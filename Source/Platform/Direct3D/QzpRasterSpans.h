@@ -3,9 +3,10 @@
 // triangle, through an alpha test "alpha > reference" and one of the blend factor sets the 2D
 // pipeline uses, into an X8R8G8B8 or A8R8G8B8 target without depth or write mask.
 //
-// One function is chosen per draw from those states (ChooseSpanProgram); it then runs a row of
-// pixels at a time with nothing decided per pixel but the data. Each exists as plain C++ and,
-// where the processor has them, in SSE2 and AVX2 forms; all give the pixels of the generic
+// One function is chosen per draw from those states (ChooseSpanProgram); it then runs the rows
+// of a triangle (handed over in batches) with nothing decided per pixel but the data. Each
+// exists as plain C++ and, where the processor has them, in SSE2 and AVX2 forms (chosen at run
+// time; QZP_RASTER_PATH or SetRasterPath can force one); all give the pixels of the generic
 // path, since they share its arithmetic (QzpRasterFixed.h) and the blends below are the blend
 // table's formulas rewritten exactly for 8-bit channels:
 //   ALPHA        SRCALPHA, INVSRCALPHA, ADD     (s a + d (255 - a) + 127) / 255
