@@ -8,7 +8,7 @@
 //   Fill/BlendedQuad          the same quad with source-alpha blending
 //   Fill/TexturedQuad         a 256x256 A8R8G8B8 texture stretched over 640x480, point
 //                             sampled, texture x diffuse, source-alpha blending (the sprite
-//                             case; the textured path has no fast spans yet)
+//                             case, drawn by the span functions of QzpRasterSpans.h)
 //
 // At the end the program prints the ratio Clear+Present / memset+present (1.000: the device
 // adds nothing). On a busy machine ask for repetitions:
