@@ -59,7 +59,9 @@ const BlendCase kBlendCases[] = {
     {3, [](int c, int a, int d, bool) { return RevSub(c, a, d); }},
     {4, [](int c, int, int d, bool) { return (d * c + 127) / 255; }},
     {5, [](int c, int a, int d, bool) { return Add(c, a, d); }},
-    {6, [](int c, int, int, bool) { return c; }},
+    // Blending is off in mode 6, but a transparent draw still blends by the texture's alpha
+    // (times the parameter, as in every mode but 0).
+    {6, [](int c, int a, int d, bool) { return Over(c, a, d); }},
     {8, [](int, int, int d, bool) { return d; }},
     {9, [](int c, int, int d, bool) { return (c * (255 - d) + 127) / 255; }},
     {10, [](int c, int a, int d, bool) { return Over(M(c, a), a, d); }},

@@ -607,7 +607,8 @@ int SetupDrawState(qzp::IDirect3DTexture9* texture, int flags)
         SendRenderState(D3DRS_BLENDOP, row.op);
     } else if (mode == 7) {
         SendRenderState(D3DRS_ALPHABLENDENABLE, 1);
-    } else if (mode == 0 && alphaBlendByTexture) {
+    } else if ((mode == 0 || mode == 6) && alphaBlendByTexture) {
+        // Blending is off in these modes, but a texture's alpha still blends.
         SendRenderState(D3DRS_ALPHABLENDENABLE, 1);
         SendRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         SendRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
