@@ -100,6 +100,21 @@ const std::vector<PlaceCase>& PlaceCases()
              *tx = 2 + (x - 40) / 2, *ty = 2 + (y - 40) / 2;
              return Inside(x, 40, 43) && Inside(y, 40, 43);
          }},
+        {"four corners on a rectangle are the stretched call",
+         [](int g) { return DrawGraphFourCorners(20, 20, 28, 20, 28, 24, 20, 24, g, 1); },
+         [](int x, int y, int* tx, int* ty) {
+             *tx = (x - 20) / 2, *ty = y - 20;
+             return Inside(x, 20, 27) && Inside(y, 20, 23);
+         }},
+        {"four corners on a parallelogram shear the rows",
+         [](int g) { return DrawGraphFourCorners(10, 10, 14, 10, 16, 14, 12, 14, g, 1); },
+         [](int x, int y, int* tx, int* ty) {
+             // Row y's left edge is at 9.75 + (y - 10) / 2; the texel is how far the centre is past it.
+             const double left = 9.75 + (y - 10) / 2.0;
+             *tx = static_cast<int>(std::floor(x - left));
+             *ty = y - 10;
+             return Inside(y, 10, 13) && x > left && x < left + 4.0;
+         }},
         {"SetClipArea keeps the drawing inside the area",
          [](int g) {
              SetClipArea(9, 9, 11, 11);
@@ -135,7 +150,7 @@ TEST_P(DrawGeometry, EachPixelShowsTheTexelItsPlacementPutsThere)
 }
 
 INSTANTIATE_TEST_SUITE_P(ModesAndPlacements, DrawGeometry,
-                         ::testing::Combine(::testing::Range<size_t>(0, 2), ::testing::Range<size_t>(0, 14)));
+                         ::testing::Combine(::testing::Range<size_t>(0, 2), ::testing::Range<size_t>(0, 16)));
 
 class DrawGeometryMode : public GraphTest, public ::testing::WithParamInterface<size_t> {};
 

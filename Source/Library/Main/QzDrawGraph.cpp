@@ -25,10 +25,25 @@ struct QuadMap {
     bool exact;                 // no rotation
     // Edge snapping: 0 none, 1 fractional position, 2 odd-sized graphic near a right angle.
     int snap;
+    // Four free corners instead (top-left, top-right, bottom-left, bottom-right): a point
+    // of the graphic lands where its share of the width and height puts it between them.
+    bool fourCorners;
+    double cornerX[4], cornerY[4];
+    double width, height;
 };
 
 void MapPoint(const QuadMap& m, double px, double py, float* x, float* y)
 {
+    if (m.fourCorners) {
+        const double s = px / m.width, t = py / m.height;
+        const double topX = m.cornerX[0] + (m.cornerX[1] - m.cornerX[0]) * s;
+        const double topY = m.cornerY[0] + (m.cornerY[1] - m.cornerY[0]) * s;
+        const double bottomX = m.cornerX[2] + (m.cornerX[3] - m.cornerX[2]) * s;
+        const double bottomY = m.cornerY[2] + (m.cornerY[3] - m.cornerY[2]) * s;
+        *x = static_cast<float>(topX + (bottomX - topX) * t);
+        *y = static_cast<float>(topY + (bottomY - topY) * t);
+        return;
+    }
     const double lx = (px - m.halfW) * m.scaleX, ly = (py - m.halfH) * m.scaleY;
     if (m.exact) {
         *x = static_cast<float>(lx + m.centreX);
@@ -352,4 +367,27 @@ int DrawGraphPartStretched(int x1, int y1, int x2, int y2, int srcX, int srcY, i
     const int left = x1 - static_cast<int>(srcX * sx), top = y1 - static_cast<int>(srcY * sy);
     const int right = left + static_cast<int>(gw * sx), bottom = top + static_cast<int>(gh * sy);
     return DrawClippedTo(x1, y1, x2, y2, [&] { return DrawGraphStretched(left, top, right, bottom, handle, transparent); });
+}
+
+int DrawGraphFourCorners(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int handle, int transparent)
+{
+    int result = 0;
+    GraphRecord* graph = BeginGraphDraw(handle, &result);
+    if (graph == nullptr) return result;
+    QuadMap m{};
+    m.fourCorners = true;
+    m.width = graph->width;
+    m.height = graph->height;
+    // Given clockwise from the top-left; kept as top-left, top-right, bottom-left, bottom-right.
+    const int xs[4] = {x1, x2, x4, x3}, ys[4] = {y1, y2, y4, y3};
+    int minX = xs[0], minY = ys[0], maxX = xs[0], maxY = ys[0];
+    for (int i = 0; i < 4; ++i) {
+        m.cornerX[i] = xs[i] - 0.5;
+        m.cornerY[i] = ys[i] - 0.5;
+        minX = xs[i] < minX ? xs[i] : minX;
+        maxX = xs[i] > maxX ? xs[i] : maxX;
+        minY = ys[i] < minY ? ys[i] : minY;
+        maxY = ys[i] > maxY ? ys[i] : maxY;
+    }
+    return DrawWithSubtractEmulation(minX, minY, maxX, maxY, [&] { return DrawGraphQuads(graph, m, transparent); });
 }

@@ -393,6 +393,8 @@ int DrawGraphPart(int x, int y, int srcX, int srcY, int width, int height, int g
                   int turned);
 int DrawGraphPartStretched(int x1, int y1, int x2, int y2, int srcX, int srcY, int srcWidth,
                            int srcHeight, int graph, int transparent);
+int DrawGraphFourCorners(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int graph,
+                         int transparent);  // corners clockwise from the top-left
 // Shapes: pixel corners (x2, y2 exclusive), screen colour values.
 int DrawBox(int x1, int y1, int x2, int y2, unsigned int color, int fill);
 int DrawFilledBox(int x1, int y1, int x2, int y2, unsigned int color);
