@@ -128,6 +128,27 @@ void FillMetrics(FontObject* font)
     tm.tmCharSet = font->logFont.lfCharSet;
 }
 
+// Shift-JIS to UTF-8 and back; plain ASCII (most face names) needs no converter.
+bool IsAscii(const std::string& text)
+{
+    for (unsigned char c : text) {
+        if (c >= 0x80) return false;
+    }
+    return true;
+}
+std::string Convert(const char* to, const char* from, const std::string& text)
+{
+    return IsAscii(text) ? text : ConvertText(to, from, text);
+}
+
+// Copies a face name into a LOGFONTA's field, cut to fit, always terminated.
+void CopyFaceName(char (&field)[LF_FACESIZE], const char* name)
+{
+    const size_t n = std::min<size_t>(std::strlen(name), LF_FACESIZE - 1);
+    std::memcpy(field, name, n);
+    field[n] = 0;
+}
+
 bool IsJapaneseRequest(const LOGFONTA& lf)
 {
     if (lf.lfCharSet == SHIFTJIS_CHARSET) return true;
@@ -141,7 +162,7 @@ FontObject* MakeFont(const LOGFONTA& lf, bool stock)
 {
     LOGFONTA copy = lf;
     copy.lfFaceName[LF_FACESIZE - 1] = 0;
-    const std::string name = ConvertText("UTF-8", "CP932", copy.lfFaceName);
+    const std::string name = Convert("UTF-8", "CP932", copy.lfFaceName);
     const bool bold = copy.lfWeight >= FW_SEMIBOLD;
     const bool italic = copy.lfItalic != 0;
     fontfaces::FaceChoice choice;
@@ -175,7 +196,7 @@ FontObject* MakeFont(const LOGFONTA& lf, bool stock)
     font->pixelsPerEm = ppem;
     font->emboldened = bold && !choice.bold;
     font->slanted = italic && !choice.italic;
-    font->faceName = ConvertText("CP932", "UTF-8", choice.family);
+    font->faceName = Convert("CP932", "UTF-8", choice.family);
     font->selections = 0;
     font->stock = stock;
     FillMetrics(font);
@@ -270,7 +291,7 @@ HFONT CreateFontA(int height, int width, int escapement, int orientation, int we
     lf.lfClipPrecision = static_cast<BYTE>(clipPrecision);
     lf.lfQuality = static_cast<BYTE>(quality);
     lf.lfPitchAndFamily = static_cast<BYTE>(pitchAndFamily);
-    if (faceName != nullptr) std::strncpy(lf.lfFaceName, faceName, LF_FACESIZE - 1);
+    if (faceName != nullptr) CopyFaceName(lf.lfFaceName, faceName);
     return CreateFontIndirectA(&lf);
 }
 
@@ -292,8 +313,8 @@ int EnumFontFamiliesExA(HDC hdc, LOGFONTA* logFont, FONTENUMPROCA proc, LPARAM l
     (void)flags;
     if (logFont == nullptr || proc == nullptr || faults::ShouldFail("EnumFontFamiliesExA")) return 1;
     char wanted[LF_FACESIZE] = {};
-    std::strncpy(wanted, logFont->lfFaceName, LF_FACESIZE - 1);
-    const std::string wantedName = ConvertText("UTF-8", "CP932", wanted);
+    std::memcpy(wanted, logFont->lfFaceName, LF_FACESIZE - 1);
+    const std::string wantedName = Convert("UTF-8", "CP932", wanted);
     const bool japaneseOnly = logFont->lfCharSet == SHIFTJIS_CHARSET;
     const std::vector<std::string> all = fontfaces::ListFamilies(japaneseOnly);
     const std::vector<std::string> japanese = japaneseOnly ? all : fontfaces::ListFamilies(true);
@@ -302,8 +323,8 @@ int EnumFontFamiliesExA(HDC hdc, LOGFONTA* logFont, FONTENUMPROCA proc, LPARAM l
         if (!wantedName.empty() && strcasecmp(family.c_str(), wantedName.c_str()) != 0) continue;
         LOGFONTA lf{};
         TEXTMETRICA tm{};
-        const std::string sjis = ConvertText("CP932", "UTF-8", family);
-        std::strncpy(lf.lfFaceName, sjis.c_str(), LF_FACESIZE - 1);
+        const std::string sjis = Convert("CP932", "UTF-8", family);
+        CopyFaceName(lf.lfFaceName, sjis.c_str());
         const bool coversJapanese = std::find(japanese.begin(), japanese.end(), family) != japanese.end();
         lf.lfCharSet = coversJapanese ? SHIFTJIS_CHARSET : ANSI_CHARSET;
         lf.lfWeight = FW_NORMAL;
