@@ -30,7 +30,21 @@ int TopLevel(UINT format)
 
 // FreeType's 8-bit coverage as a level 0..top, the nearest one. c * top is never an odd
 // multiple of 127.5, so the rounding meets no ties.
-inline BYTE Level(unsigned coverage, unsigned top) { return static_cast<BYTE>((coverage * top + 127) / 255); }
+constexpr BYTE Level(unsigned coverage, unsigned top) { return static_cast<BYTE>((coverage * top + 127) / 255); }
+
+// The same rounding, looked up: one table of 256 levels for each top level.
+struct LevelTable {
+    BYTE level[256];
+    explicit LevelTable(unsigned top)
+    {
+        for (unsigned c = 0; c < 256; ++c) level[c] = Level(c, top);
+    }
+};
+const BYTE* Levels(unsigned top)
+{
+    static const LevelTable two(4), four(16), eight(64);
+    return top == 4 ? two.level : top == 16 ? four.level : eight.level;
+}
 
 // Renders the glyph in `format` into the font's last-bitmap record: metrics, byte count
 // and the bitmap in the caller's layout. The caller holds the FreeType lock.
@@ -60,14 +74,14 @@ bool RenderInto(FontObject* font, UINT code, bool isGlyphIndex, UINT format)
     const DWORD rowBytes = mono ? (bitmap.width + 31) / 32 * 4 : (bitmap.width + 3) / 4 * 4;
     font->lastBytes = rowBytes * bitmap.rows;
     font->lastBits.assign(font->lastBytes, 0);
-    const unsigned top = TopLevel(format);
+    const BYTE* levels = mono ? nullptr : Levels(TopLevel(format));
     for (unsigned y = 0; y < bitmap.rows; ++y) {
         const unsigned char* src = bitmap.buffer + static_cast<long>(y) * bitmap.pitch;
         BYTE* dst = font->lastBits.data() + y * rowBytes;
         if (mono) {
             std::memcpy(dst, src, (bitmap.width + 7) / 8);
         } else {
-            for (unsigned x = 0; x < bitmap.width; ++x) dst[x] = Level(src[x], top);
+            for (unsigned x = 0; x < bitmap.width; ++x) dst[x] = levels[src[x]];
         }
     }
     return true;
