@@ -169,3 +169,9 @@ int RestoreGraphContents();
 // ---- Drawing support (QzDrawGraph.cpp) ------------------------------------------------------
 // The software image drawing goes to: the selected graphic's, else the screen's.
 MEMIMG* CurrentSoftwareTarget();
+
+// ---- Copies (QzGraphCopy.cpp) -------------------------------------------------------------
+// Copies the current draw target's pixels from its top-left corner into the whole of a
+// graphic (a drawable one in Direct3D mode): the screen kept while something is shown over
+// it for a moment. 0, or -1.
+int CopyDrawTargetIntoGraph(int graph);
