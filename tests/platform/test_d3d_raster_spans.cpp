@@ -214,6 +214,57 @@ TEST_F(Spans, PointSamplingPlacesEachTexelOnTheHandWorkedPixels)
     ASSERT_EQ(device_->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE), D3D_OK);
 }
 
+// A small texture stretched over a large target, point sampled: every pixel shows the texel
+// that its exact texture coordinate, (x + 1/2) * texels / pixels, gives after the sampler's
+// rounding to 1/256 texel. Rounding the per-pixel step once and adding it up across the
+// target would move texel changes a pixel early at this magnification.
+TEST_F(Spans, AMagnifiedTextureChangesTexelWhereTheExactCoordinateDoes)
+{
+    PathGuard guard;
+    struct Case {
+        int texW, texH, width, height;
+    };
+    const Case cases[] = {{4, 2, 640, 480}, {4, 1, 999, 3}, {8, 8, 2000, 8}, {2, 4, 5, 1500}};
+    Filter(D3DTEXF_POINT);
+    Blend(false, D3DBLEND_ONE, D3DBLEND_ZERO, D3DBLENDOP_ADD);
+    // The sampler's texel for pixel i of n across t texels: floor(round(256 (2i + 1) t / 2n) / 256),
+    // clamped to the last texel (the last pixel's coordinate may round up to the texture's edge).
+    const auto texel = [](int64_t i, int64_t n, int64_t t) {
+        return std::min(t - 1, ((256 * (2 * i + 1) * t + n) / (2 * n)) >> 8);
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> texels;
+        for (int i = 0; i < c.texW * c.texH; ++i) texels.push_back(0xFF000000u | static_cast<uint32_t>(i + 1));
+        ASSERT_EQ(device_->SetTexture(0, Make(c.texW, c.texH, texels)), D3D_OK);
+        IDirect3DSurface9* big = nullptr;
+        ASSERT_NO_FATAL_FAILURE(UseTarget(c.width, c.height, &big));
+        const D3DVIEWPORT9 whole{0, 0, static_cast<DWORD>(c.width), static_cast<DWORD>(c.height), 0, 1};
+        ASSERT_EQ(device_->SetViewport(&whole), D3D_OK);
+        const float w = static_cast<float>(c.width) - 0.5f, h = static_cast<float>(c.height) - 0.5f;
+        const Point2 corners[4] = {{-0.5f, -0.5f}, {w, -0.5f}, {-0.5f, h}, {w, h}};
+        for (RasterPath path : Paths()) {
+            d3d::SetRasterPath(path);
+            SCOPED_TRACE(std::string(PathName(path)) + ": " + std::to_string(c.texW) + "x" + std::to_string(c.texH) +
+                         " over " + std::to_string(c.width) + "x" + std::to_string(c.height));
+            ASSERT_EQ(device_->ColorFill(big, nullptr, 0), D3D_OK);
+            DrawQuad(corners);
+            const std::vector<uint32_t> px = control::ReadSurfacePixels(big);
+            int wrong = 0;
+            for (int y = 0; y < c.height; ++y) {
+                const int64_t ty = texel(y, c.height, c.texH);
+                for (int x = 0; x < c.width; ++x) {
+                    const uint32_t want = static_cast<uint32_t>(ty * c.texW + texel(x, c.width, c.texW) + 1);
+                    const uint32_t got = px[static_cast<size_t>(y) * c.width + x] & 0xFFu;
+                    if (got != want && wrong++ < 5) ADD_FAILURE() << "pixel (" << x << ", " << y << "): texel " << got << ", want " << want;
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+        }
+        ASSERT_EQ(device_->SetRenderTarget(0, target_), D3D_OK);
+        big->Release();
+    }
+}
+
 TEST_F(Spans, LinearSamplingWeighsNeighboursAsWorkedByHand)
 {
     PathGuard guard;

@@ -385,8 +385,8 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, const Ra
             SpanRow& row = spanBatch[batched++];
             row.dst = reinterpret_cast<uint32_t*>(target.bits + static_cast<size_t>(y) * target.pitch) + first;
             row.count = static_cast<int>(last - first + 1);
-            row.u = PlaneAt(planeU[0], anchorX, anchorY, first, y);
-            row.v = PlaneAt(planeV[0], anchorX, anchorY, first, y);
+            row.u = SpanStartAt(planeU[0], anchorX, anchorY, first, y);
+            row.v = SpanStartAt(planeV[0], anchorX, anchorY, first, y);
             row.stepU = planeU[0].stepX;
             row.stepV = planeV[0].stepX;
             row.modulate = modulate;
@@ -399,6 +399,12 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, const Ra
         }
         int64_t w[3] = {rowW[0] + (first - minX) * dx[0], rowW[1] + (first - minX) * dx[1],
                         rowW[2] + (first - minX) * dx[2]};
+        // Texel coordinates step from the row's first pixel as a span function's do.
+        int64_t rowU[kD3DTextureStageCount] = {}, rowV[kD3DTextureStageCount] = {};
+        for (int i = 0; i < unitCount; ++i) {
+            rowU[units[i]] = SpanStartAt(planeU[units[i]], anchorX, anchorY, first, y);
+            rowV[units[i]] = SpanStartAt(planeV[units[i]], anchorX, anchorY, first, y);
+        }
         PixelInput in{};
         in.specular = a.specular;  // passed on flat, from the first vertex
         in.context = state.context;
@@ -419,8 +425,8 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, const Ra
             in.diffuse = color;
             for (int i = 0; i < unitCount; ++i) {
                 const int s = units[i];
-                in.tu[s] = To256(PlaneAt(planeU[s], anchorX, anchorY, x, y));
-                in.tv[s] = To256(PlaneAt(planeV[s], anchorX, anchorY, x, y));
+                in.tu[s] = To256(rowU[s] + (x - first) * planeU[s].stepX);
+                in.tv[s] = To256(rowV[s] + (x - first) * planeV[s].stepX);
             }
             WritePixel(target, state, static_cast<int>(x), static_cast<int>(y), state.shade(in), z);
         }

@@ -18,8 +18,6 @@ namespace d3d {
 
 namespace {
 
-bool FitsLanes(int64_t v) { return v >= -(int64_t{1} << 30) && v < (int64_t{1} << 30); }
-
 QZP_AVX2 inline __m256i Clamp(__m256i i, __m256i max)
 {
     return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), max);
@@ -100,6 +98,7 @@ QZP_AVX2 void Avx2Span(const SpanProgram& p, const SpanRow* rows, int rowCount)
     const __m256i su8 = _mm256_set1_epi32(8 * su), sv8 = _mm256_set1_epi32(8 * sv);
     const __m256i maxX = _mm256_set1_epi32(p.width - 1), maxY = _mm256_set1_epi32(p.height - 1);
     const __m256i stride = _mm256_set1_epi32(p.pitch / 4);
+    const __m256i toSampler = _mm256_set1_epi32(1 << (kTo256Shift - 1));  // rounds a coordinate to 1/256 texel
     const __m256i half = _mm256_set1_epi32(128), byte = _mm256_set1_epi32(255), one = _mm256_set1_epi32(1);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i texelOr = _mm256_set1_epi32(static_cast<int32_t>(p.texelOr));
@@ -110,18 +109,20 @@ QZP_AVX2 void Avx2Span(const SpanProgram& p, const SpanRow* rows, int rowCount)
     const __m256i x8And = _mm256_set1_epi32(0x00FFFFFF);
     // A span one texel per pixel along a texel row (an upright sprite at its own size): its
     // texels lie side by side, read with plain loads where the whole group is inside the row.
-    const bool straight = first.stepU == 65536 && first.stepV == 0;
+    const bool straight = first.stepU == kTexelOne && first.stepV == 0;
     const int lastInside = F == SpanFilter::kPoint ? p.width - 8 : p.width - 9;  // first texel of a group
     for (int r = 0; r < rowCount; ++r) {
         const SpanRow& row = rows[r];
         const int n = row.count;
-        const int64_t uLast = row.u + (n - 1) * row.stepU, vLast = row.v + (n - 1) * row.stepV;
-        if (!FitsLanes(row.u) || !FitsLanes(uLast) || !FitsLanes(row.v) || !FitsLanes(vLast)) {
+        const LaneStart start = SplitForLanes(row, stepLimit);
+        if (!start.fits) {
             PlainSpan<F, B, Test, X8>(p, &row, 1);
             continue;
         }
-        __m256i u = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(row.u)), laneU);
-        __m256i v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(row.v)), laneV);
+        __m256i u = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(start.relU)), laneU);
+        __m256i v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(start.relV)), laneV);
+        const __m256i baseU = _mm256_set1_epi32(static_cast<int32_t>(start.baseU));
+        const __m256i baseV = _mm256_set1_epi32(static_cast<int32_t>(start.baseV));
         const int64_t pu0 = To256(row.u), pv0 = To256(row.v);
         const int64_t sx0 = F == SpanFilter::kPoint ? (pu0 >> 8) : ((pu0 - 128) >> 8);
         const int64_t sy0 = F == SpanFilter::kPoint ? (pv0 >> 8) : ((pv0 - 128) >> 8);
@@ -133,13 +134,14 @@ QZP_AVX2 void Avx2Span(const SpanProgram& p, const SpanRow* rows, int rowCount)
             const __m256i inSpan = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lane);
             const int64_t gx = sx0 + i;
             const bool loads = straight && gx >= 0 && gx <= lastInside;
-            const __m256i pu = _mm256_srai_epi32(_mm256_add_epi32(u, half), 8);
-            const __m256i pv = _mm256_srai_epi32(_mm256_add_epi32(v, half), 8);
+            const __m256i pu = _mm256_srai_epi32(_mm256_add_epi32(u, toSampler), kTo256Shift);
+            const __m256i pv = _mm256_srai_epi32(_mm256_add_epi32(v, toSampler), kTo256Shift);
             // The source as packed pixels; in 16-bit lanes (srcLo, srcHi) once it is to be blended.
             __m256i packed, srcLo = zero, srcHi = zero;
             if (F == SpanFilter::kPoint) {
                 const __m256i t = loads ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row0 + gx))
-                                        : Gather(p, Clamp(_mm256_srai_epi32(pu, 8), maxX), Clamp(_mm256_srai_epi32(pv, 8), maxY), stride);
+                                        : Gather(p, Clamp(_mm256_add_epi32(_mm256_srai_epi32(pu, 8), baseU), maxX),
+                                                 Clamp(_mm256_add_epi32(_mm256_srai_epi32(pv, 8), baseV), maxY), stride);
                 packed = _mm256_or_si256(t, texelOr);
                 if (!identity) {
                     srcLo = Mul255x(_mm256_unpacklo_epi8(packed, zero), modulate);
@@ -155,7 +157,8 @@ QZP_AVX2 void Avx2Span(const SpanProgram& p, const SpanRow* rows, int rowCount)
                     c01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row1 + gx));
                     c11 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row1 + gx + 1));
                 } else {
-                    const __m256i x0 = _mm256_srai_epi32(lu, 8), y0 = _mm256_srai_epi32(lv, 8);
+                    const __m256i x0 = _mm256_add_epi32(_mm256_srai_epi32(lu, 8), baseU);
+                    const __m256i y0 = _mm256_add_epi32(_mm256_srai_epi32(lv, 8), baseV);
                     const __m256i cx0 = Clamp(x0, maxX), cx1 = Clamp(_mm256_add_epi32(x0, one), maxX);
                     const __m256i cy0 = Clamp(y0, maxY), cy1 = Clamp(_mm256_add_epi32(y0, one), maxY);
                     c00 = Gather(p, cx0, cy0, stride);

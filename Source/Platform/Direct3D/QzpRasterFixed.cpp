@@ -21,8 +21,19 @@ TexturePlane MakeTexturePlane(const int64_t* X, const int64_t* Y, int64_t area, 
     const double a = (d1 * static_cast<double>(Y[2] - Y[0]) - d2 * static_cast<double>(Y[1] - Y[0])) * inv;
     const double b = (d2 * static_cast<double>(X[1] - X[0]) - d1 * static_cast<double>(X[2] - X[0])) * inv;
     const double start = value[0] + a * static_cast<double>(ax * 16 - X[0]) + b * static_cast<double>(ay * 16 - Y[0]);
-    constexpr double kOne = 65536.0;
-    return TexturePlane{RoundToInt(start * kOne), RoundToInt(a * 16.0 * kOne), RoundToInt(b * 16.0 * kOne)};
+    constexpr double kOne = static_cast<double>(kTexelOne);
+    constexpr double kSteepest = 1e12;  // per pixel; far beyond any drawing that samples sensibly
+    const double perX = std::fmin(std::fmax(a * 16.0 * kOne, -kSteepest), kSteepest);
+    return TexturePlane{start * kOne, perX, b * 16.0 * kOne, RoundToInt(perX)};
+}
+
+int64_t SpanStartAt(const TexturePlane& p, int64_t ax, int64_t ay, int64_t x, int64_t y)
+{
+    // Texture coordinates far outside any texture (clamped by the sampler anyway) are held
+    // where the integer arithmetic of a span cannot overflow.
+    constexpr double kFar = 1e15;
+    const double value = p.anchor + p.perX * static_cast<double>(x - ax) + p.perY * static_cast<double>(y - ay);
+    return RoundToInt(std::fmin(std::fmax(value, -kFar), kFar));
 }
 
 }  // namespace d3d

@@ -5,12 +5,16 @@
 //   - 8-bit products: m(a, b) = (a * b + 127) / 255, computed without a division as
 //     Div255(a * b + 127).
 //   - Texture coordinates across a triangle: each texture a triangle samples gets the plane of
-//     its texel coordinate (u * width, v * height) in 1/65536 texel, set up once per triangle
-//     from the snapped vertex positions in double precision and rounded to integers: the
-//     value at the centre of an anchor pixel (the top-left pixel of the triangle's unclipped
-//     bounding box) and the steps for one pixel right and one pixel down. A pixel's value is
-//     anchor + dx * stepX + dy * stepY, exact in 64-bit integers, so a span may be walked by
-//     repeated addition. The sampler reads it in 1/256 texel, rounded half up: (t + 128) >> 8.
+//     its texel coordinate (u * width, v * height), set up once per triangle from the snapped
+//     vertex positions in double precision: the value at the centre of an anchor pixel (the
+//     top-left pixel of the triangle's unclipped bounding box) and its change per pixel right
+//     and down. A span (the pixels of one row) starts from the plane's value at its first
+//     pixel, rounded to 1/2^24 texel, and steps right by the rounded change per pixel, exact in
+//     integers, so that its pixels may be walked by repeated addition. Starting each span from
+//     the plane itself keeps the rounding of the step from adding up over more than one span,
+//     and the fine fraction keeps it small within one: a picture magnified many times still
+//     changes texel at the pixel where the exact coordinate does.
+//     The sampler reads the coordinate in 1/256 texel, rounded half up.
 //   - Linear filtering in two passes of 8-bit weights: along x
 //     h = (c0 (256 - fx) + c1 fx + 128) >> 8 for the upper and lower row, then
 //     (h0 (256 - fy) + h1 fy + 128) >> 8 (every term fits 16 bits).
@@ -26,10 +30,16 @@ inline uint32_t Div255(uint32_t x) { return (x + 1 + (x >> 8)) >> 8; }
 // m(a, b) for 8-bit a and b.
 inline uint32_t Mul255(uint32_t a, uint32_t b) { return Div255(a * b + 127); }
 
-// One texel coordinate across a triangle (see above).
+// Fraction bits of a span's texel coordinates: over 1000 pixels the rounding of the step adds
+// up to less than 1/30 of the sampler's 1/256 texel.
+constexpr int kTexelBits = 24;
+constexpr int64_t kTexelOne = int64_t{1} << kTexelBits;
+
+// One texel coordinate across a triangle (see above), in 1/2^24 texel.
 struct TexturePlane {
-    int64_t anchor;  // at the centre of pixel (anchorX, anchorY), in 1/65536 texel
-    int64_t stepX, stepY;
+    double anchor;        // at the centre of pixel (anchorX, anchorY)
+    double perX, perY;    // change per pixel right and down
+    int64_t stepX;        // perX rounded: a span's step
 };
 
 // The plane through three vertex values (texel coordinates, in texels) at the snapped
@@ -38,17 +48,28 @@ struct TexturePlane {
 TexturePlane MakeTexturePlane(const int64_t* X, const int64_t* Y, int64_t area, const double* value, int64_t ax,
                               int64_t ay);
 
-// The plane's value at pixel (x, y), in 1/65536 texel.
-inline int64_t PlaneAt(const TexturePlane& p, int64_t ax, int64_t ay, int64_t x, int64_t y)
-{
-    return p.anchor + (x - ax) * p.stepX + (y - ay) * p.stepY;
-}
+// The plane's value at pixel (x, y), rounded to 1/2^24 texel: where a span starting there
+// begins. Kept out of line so that every drawing path gets it from the same instructions.
+int64_t SpanStartAt(const TexturePlane& p, int64_t ax, int64_t ay, int64_t x, int64_t y);
 
-// 1/65536 texel to the sampler's 1/256 texel, rounded half up.
-inline int64_t To256(int64_t t) { return (t + 128) >> 8; }
+// 1/2^24 texel to the sampler's 1/256 texel, rounded half up.
+constexpr int kTo256Shift = kTexelBits - 8;
+inline int64_t To256(int64_t t) { return (t + (int64_t{1} << (kTo256Shift - 1))) >> kTo256Shift; }
 
 // One channel between two texels along x, then between two rows (fx, fy 0..255).
 inline uint32_t LerpChannel(uint32_t c0, uint32_t c1, uint32_t f) { return (c0 * (256 - f) + c1 * f + 128) >> 8; }
+
+// Four 0xAARRGGBB neighbours weighted by the fractions fx, fy (0..255), channel by channel.
+inline uint32_t Bilinear(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t fx, uint32_t fy)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift <= 24; shift += 8) {
+        const uint32_t top = LerpChannel((c00 >> shift) & 0xFF, (c10 >> shift) & 0xFF, fx);
+        const uint32_t bottom = LerpChannel((c01 >> shift) & 0xFF, (c11 >> shift) & 0xFF, fx);
+        out |= LerpChannel(top, bottom, fy) << shift;
+    }
+    return out;
+}
 
 }  // namespace d3d
 }  // namespace qzp

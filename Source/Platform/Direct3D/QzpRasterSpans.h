@@ -40,7 +40,7 @@ enum class RasterPath { kAuto, kGeneric, kPlain, kSse2, kAvx2 };
 struct SpanRow {
     uint32_t* dst;       // the first pixel of the span
     int count;           // pixels, > 0
-    int64_t u, v;        // texel coordinate at the first pixel, 1/65536 texel
+    int64_t u, v;        // texel coordinate at the first pixel, 1/2^24 texel
     int64_t stepU, stepV;  // per pixel to the right
     uint32_t modulate;   // the triangle's diffuse colour | diffuseOr
 };
@@ -84,7 +84,7 @@ inline uint32_t TexelAt(const SpanProgram& p, uint32_t x, uint32_t y)
     return row[x];
 }
 
-// The texel at coordinate (u, v) (1/65536 texel) under the program's filter.
+// The texel at coordinate (u, v) (1/2^24 texel) under the program's filter.
 template <SpanFilter F>
 inline uint32_t SpanSample(const SpanProgram& p, int64_t u, int64_t v)
 {
@@ -94,14 +94,7 @@ inline uint32_t SpanSample(const SpanProgram& p, int64_t u, int64_t v)
     const uint32_t x0 = ClampIndex(lu >> 8, p.width), x1 = ClampIndex((lu >> 8) + 1, p.width);
     const uint32_t y0 = ClampIndex(lv >> 8, p.height), y1 = ClampIndex((lv >> 8) + 1, p.height);
     const uint32_t fx = static_cast<uint32_t>(lu & 255), fy = static_cast<uint32_t>(lv & 255);
-    const uint32_t c00 = TexelAt(p, x0, y0), c10 = TexelAt(p, x1, y0), c01 = TexelAt(p, x0, y1), c11 = TexelAt(p, x1, y1);
-    uint32_t out = 0;
-    for (int shift = 0; shift <= 24; shift += 8) {
-        const uint32_t top = LerpChannel((c00 >> shift) & 0xFF, (c10 >> shift) & 0xFF, fx);
-        const uint32_t bottom = LerpChannel((c01 >> shift) & 0xFF, (c11 >> shift) & 0xFF, fx);
-        out |= LerpChannel(top, bottom, fy) << shift;
-    }
-    return out;
+    return Bilinear(TexelAt(p, x0, y0), TexelAt(p, x1, y0), TexelAt(p, x0, y1), TexelAt(p, x1, y1), fx, fy);
 }
 
 inline uint32_t ModulatePixel(uint32_t a, uint32_t b)
@@ -161,6 +154,32 @@ void PlainSpan(const SpanProgram& p, const SpanRow* rows, int count)
             SpanPixel<F, B, Test, X8>(p, row.dst + i, u, v, row.modulate);
         }
     }
+}
+
+// A span's coordinates as the SIMD forms hold them in 32-bit lanes: from the whole texel of
+// its first pixel (base), so that a fine fraction still leaves room for the span's length.
+// A lane's texel index is its own (relative) index plus the base, exactly what the plain form
+// gets from the whole coordinate. `fits` is false when a span would leave the lanes' range
+// (with `extra` more steps past its end), and the plain form draws it instead.
+struct LaneStart {
+    int64_t baseU, baseV;  // whole texels
+    int64_t relU, relV;    // 1/2^24 texel from the base, first pixel
+    bool fits;
+};
+inline LaneStart SplitForLanes(const SpanRow& row, int64_t stepLimit)
+{
+    constexpr int64_t kLaneLimit = int64_t{1} << 30;
+    const auto inside = [](int64_t v, int64_t limit) { return v > -limit && v < limit; };
+    LaneStart s{};
+    s.baseU = row.u >> kTexelBits;
+    s.baseV = row.v >> kTexelBits;
+    s.relU = row.u - s.baseU * kTexelOne;
+    s.relV = row.v - s.baseV * kTexelOne;
+    const int64_t last = row.count - 1;
+    s.fits = inside(row.stepU, stepLimit) && inside(row.stepV, stepLimit) && inside(s.baseU, kLaneLimit) &&
+             inside(s.baseV, kLaneLimit) && inside(s.relU + last * row.stepU, kLaneLimit) &&
+             inside(s.relV + last * row.stepV, kLaneLimit);
+    return s;
 }
 
 // The tables of span functions, indexed [filter][blend][test][x8]; an entry of the SSE2 or

@@ -15,8 +15,6 @@ namespace d3d {
 
 namespace {
 
-bool FitsLanes(int64_t v) { return v >= -(int64_t{1} << 30) && v < (int64_t{1} << 30); }
-
 // Clamps four 32-bit indices to 0 ... max.
 __m128i Clamp(__m128i i, __m128i max)
 {
@@ -88,18 +86,20 @@ template <SpanFilter F, SpanBlend B, bool Test, bool X8>
 void Sse2Row(const SpanProgram& p, const SpanRow& row)
 {
     const int n = row.count;
-    const int64_t uLast = row.u + (n - 1) * row.stepU, vLast = row.v + (n - 1) * row.stepV;
-    const int64_t stepLimit = int64_t{1} << 28;
-    if (n < 4 || !FitsLanes(row.u) || !FitsLanes(uLast) || !FitsLanes(row.v) || !FitsLanes(vLast) ||
-        row.stepU >= stepLimit || row.stepU <= -stepLimit || row.stepV >= stepLimit || row.stepV <= -stepLimit) {
+    // Steps below 2^28 keep the three lanes past the last pixel inside 32 bits.
+    const LaneStart start = SplitForLanes(row, int64_t{1} << 28);
+    if (n < 4 || !start.fits) {
         PlainSpan<F, B, Test, X8>(p, &row, 1);
         return;
     }
     const int32_t su = static_cast<int32_t>(row.stepU), sv = static_cast<int32_t>(row.stepV);
-    __m128i u = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(row.u)), _mm_set_epi32(3 * su, 2 * su, su, 0));
-    __m128i v = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(row.v)), _mm_set_epi32(3 * sv, 2 * sv, sv, 0));
+    __m128i u = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(start.relU)), _mm_set_epi32(3 * su, 2 * su, su, 0));
+    __m128i v = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(start.relV)), _mm_set_epi32(3 * sv, 2 * sv, sv, 0));
+    const __m128i baseU = _mm_set1_epi32(static_cast<int32_t>(start.baseU));
+    const __m128i baseV = _mm_set1_epi32(static_cast<int32_t>(start.baseV));
     const __m128i su4 = _mm_set1_epi32(4 * su), sv4 = _mm_set1_epi32(4 * sv);
     const __m128i maxX = _mm_set1_epi32(p.width - 1), maxY = _mm_set1_epi32(p.height - 1);
+    const __m128i toSampler = _mm_set1_epi32(1 << (kTo256Shift - 1));  // rounds a coordinate to 1/256 texel
     const __m128i half = _mm_set1_epi32(128), byte = _mm_set1_epi32(255), one = _mm_set1_epi32(1);
     const __m128i zero = _mm_setzero_si128();
     const __m128i texelOr = _mm_set1_epi32(static_cast<int32_t>(p.texelOr));
@@ -110,17 +110,19 @@ void Sse2Row(const SpanProgram& p, const SpanRow& row)
     uint32_t* dst = row.dst;
     int i = 0;
     for (; i + 4 <= n; i += 4, dst += 4, u = _mm_add_epi32(u, su4), v = _mm_add_epi32(v, sv4)) {
-        const __m128i pu = _mm_srai_epi32(_mm_add_epi32(u, half), 8);
-        const __m128i pv = _mm_srai_epi32(_mm_add_epi32(v, half), 8);
+        const __m128i pu = _mm_srai_epi32(_mm_add_epi32(u, toSampler), kTo256Shift);
+        const __m128i pv = _mm_srai_epi32(_mm_add_epi32(v, toSampler), kTo256Shift);
         __m128i srcLo, srcHi;
         if (F == SpanFilter::kPoint) {
             const __m128i t = _mm_or_si128(
-                Fetch4(p, Clamp(_mm_srai_epi32(pu, 8), maxX), Clamp(_mm_srai_epi32(pv, 8), maxY)), texelOr);
+                Fetch4(p, Clamp(_mm_add_epi32(_mm_srai_epi32(pu, 8), baseU), maxX),
+                       Clamp(_mm_add_epi32(_mm_srai_epi32(pv, 8), baseV), maxY)), texelOr);
             srcLo = _mm_unpacklo_epi8(t, zero);
             srcHi = _mm_unpackhi_epi8(t, zero);
         } else {
             const __m128i lu = _mm_sub_epi32(pu, half), lv = _mm_sub_epi32(pv, half);
-            const __m128i x0 = _mm_srai_epi32(lu, 8), y0 = _mm_srai_epi32(lv, 8);
+            const __m128i x0 = _mm_add_epi32(_mm_srai_epi32(lu, 8), baseU);
+            const __m128i y0 = _mm_add_epi32(_mm_srai_epi32(lv, 8), baseV);
             const __m128i cx0 = Clamp(x0, maxX), cx1 = Clamp(_mm_add_epi32(x0, one), maxX);
             const __m128i cy0 = Clamp(y0, maxY), cy1 = Clamp(_mm_add_epi32(y0, one), maxY);
             const __m128i c00 = Fetch4(p, cx0, cy0), c10 = Fetch4(p, cx1, cy0);

@@ -159,16 +159,5 @@ uint32_t SampleFixed(const TextureView& t, int64_t pu, int64_t pv)
                     static_cast<uint32_t>(lu & 255), static_cast<uint32_t>(lv & 255));
 }
 
-uint32_t Bilinear(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t fx, uint32_t fy)
-{
-    uint32_t out = 0;
-    for (int shift = 0; shift <= 24; shift += 8) {
-        const uint32_t top = LerpChannel((c00 >> shift) & 0xFF, (c10 >> shift) & 0xFF, fx);
-        const uint32_t bottom = LerpChannel((c01 >> shift) & 0xFF, (c11 >> shift) & 0xFF, fx);
-        out |= LerpChannel(top, bottom, fy) << shift;
-    }
-    return out;
-}
-
 }  // namespace d3d
 }  // namespace qzp

@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "QzpD3D9Types.h"
+#include "QzpRasterFixed.h"  // Bilinear, shared with StretchRect and the span functions
 
 namespace qzp {
 namespace d3d {
@@ -43,9 +44,6 @@ uint32_t SampleTexture(const TextureView& texture, float u, float v);
 uint32_t SampleFixed(const TextureView& texture, int64_t pu, int64_t pv);
 // A coordinate (0..1 across the texture) in 1/256 texel of a texture `size` texels wide.
 int64_t Fixed256(float coordinate, int size);
-// Four 0xAARRGGBB neighbours weighted by the fractions fx, fy (0..255), per channel, as the
-// linear filter above; StretchRect's linear filter uses it too.
-uint32_t Bilinear(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t fx, uint32_t fy);
 
 }  // namespace d3d
 }  // namespace qzp
