@@ -9,7 +9,7 @@ set -u
 zorbling=$1 gamedir=$2 xregion=$3
 . "$(dirname "$0")/window_common.sh"
 work=$(mktemp -d)
-trap 'xdotool keyup Right 2>/dev/null; kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
+trap 'xdotool keyup Right 2>/dev/null; kill $(jobs -p) 2>/dev/null; sleep 1; kill -KILL $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
 use_leak_suppressions "$work"
 img="$gamedir/data/img"
 
