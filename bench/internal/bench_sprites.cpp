@@ -8,6 +8,11 @@
 //        best implementation this processor has
 //   OursPlain/... the same with the span functions forced to plain C++ (no SIMD)
 //   OursGeneric/TurnedLinear/N  the same through the generic per-pixel path (before spans)
+//   Engine/<Turned|Upright><Point|Linear>/N
+//        the same scene through the engine's own API on the headless back-end: a graphic made
+//        from the sprite picture, blend mode "alpha", DrawGraphRotated with the scene's angles
+//        (turned) or DrawGraphAt (upright), the filter set with SetFilterMode; each iteration
+//        ends with the batch flushed to the device (no clear, no present, like the device case)
 //   Sdl/<Turned|Upright><Nearest|Linear>/N
 //        SDL2's software renderer on a 640x480 ARGB8888 surface: SDL_RenderCopyEx (turned) or
 //        SDL_RenderCopy (upright) with the scale quality hint at "nearest" or "linear"
@@ -16,11 +21,13 @@
 //        image, with a rotation transform for the turned cases, unrotated for the upright ones
 //
 // Each case reports sprite pixels per second (N x 4096 per iteration). After the table the
-// program prints, for every peer case, peer time / our time (above 1: ours is faster).
+// program prints, for every peer case, peer time / our time (above 1: ours is faster), and
+// the engine's time over the bare device's (its cost of building the batches).
 // On a busy machine ask for repetitions: bench_sprites --benchmark_repetitions=3
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <pixman.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -31,6 +38,8 @@
 #include "Direct3D/QzpD3D9.h"
 #include "Direct3D/QzpRasterSpans.h"
 #include "QzBenchSupport.h"
+#include "QzDrawState.h"
+#include "QzLib.h"
 #include "QzSpriteScene.h"
 #include "Window/QzpWindow.h"
 
@@ -100,6 +109,75 @@ void Ours(benchmark::State& state, int count, bool turned, bool linear, qzp::d3d
     d.device->Clear(0, nullptr, qzp::D3DCLEAR_TARGET, 0xFF204060u, 1.0f, 0);
     for (auto _ : state) DrawSpriteQuads(d.device, vertices);
     qzp::d3d::SetRasterPath(qzp::d3d::RasterPath::kAuto);
+    CountPixels(state, count);
+}
+
+// ---- The engine's own API --------------------------------------------------------------
+
+// The engine on the headless back-end in a 640x480 32-bit window, drawing to the back screen,
+// with the sprite as a graphic. Started once, on first use; main() has already moved into a
+// folder of its own, where the engine writes its log.
+bool g_engineStarted = false;
+
+struct Engine {
+    int graph = -1;
+
+    Engine()
+    {
+        qzp::control::UseBackend("headless");
+        SetNoSoundMode(1);
+        ChangeWindowMode(1);
+        SetScreenMode(kTargetWidth, kTargetHeight, 32, 0);
+        SetWaitVSync(0);
+        if (EngineInit() != 0) return;
+        g_engineStarted = true;
+        if (IsDirect3DActive() != 1) return;
+        SelectDrawTarget(-2);
+        BASEIMAGE picture{};
+        if (CreateBaseImageArgb8(kSpriteSize, kSpriteSize, &picture) != 0) return;
+        const std::vector<uint32_t> texels = SpriteTexels();
+        for (int y = 0; y < kSpriteSize; ++y) {
+            for (int x = 0; x < kSpriteSize; ++x) {
+                const uint32_t t = texels[y * kSpriteSize + x];
+                SetBaseImagePixel(&picture, x, y, static_cast<int>((t >> 16) & 0xFF), static_cast<int>((t >> 8) & 0xFF),
+                                  static_cast<int>(t & 0xFF), static_cast<int>(t >> 24));
+            }
+        }
+        graph = CreateGraphFromBaseImage(&picture, nullptr);
+        FreeBaseImage(&picture);
+    }
+};
+
+Engine& TheEngine()
+{
+    static Engine engine;
+    return engine;
+}
+
+void EngineApi(benchmark::State& state, int count, bool turned, bool linear)
+{
+    Engine& e = TheEngine();
+    if (e.graph < 0) {
+        state.SkipWithError("the engine did not start");
+        return;
+    }
+    const std::vector<Sprite> sprites = MakeSprites(count, turned);
+    SetClearColor(0x20, 0x40, 0x60);
+    ClearDrawTarget(nullptr);
+    SetBlendMode(1, 255);
+    SetFilterMode(linear ? 1 : 0);
+    for (auto _ : state) {
+        for (const Sprite& s : sprites) {
+            if (turned) {
+                DrawGraphRotated(s.x, s.y, 1.0, s.angle, e.graph, 1, 0);
+            } else {
+                DrawGraphAt(s.x - kSpriteSize / 2, s.y - kSpriteSize / 2, e.graph, 1);
+            }
+        }
+        FlushDrawBatch();
+    }
+    SetFilterMode(0);
+    SetBlendMode(0, 0);
     CountPixels(state, count);
 }
 
@@ -217,6 +295,9 @@ void Register()
             benchmark::RegisterBenchmark(Name("OursPlain", c.what, n).c_str(), Ours, n, c.turned, c.linear,
                                          RasterPath::kPlain);
         }
+        for (const OurCase& c : ours) {
+            benchmark::RegisterBenchmark(Name("Engine", c.what, n).c_str(), EngineApi, n, c.turned, c.linear);
+        }
         if (n == 1000) {
             benchmark::RegisterBenchmark(Name("OursGeneric", "TurnedLinear", n).c_str(), Ours, n, true, true,
                                          RasterPath::kGeneric);
@@ -235,6 +316,13 @@ void Register()
 
 int main(int argc, char** argv)
 {
+    // The engine writes its log into the current folder: give it a fresh one before the
+    // platform first looks at the current folder.
+    char folder[] = "/tmp/qzbench.XXXXXX";
+    if (mkdtemp(folder) == nullptr || chdir(folder) != 0) {
+        std::fprintf(stderr, "bench_sprites: no folder to run in\n");
+        return 1;
+    }
     Register();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -253,12 +341,24 @@ int main(int argc, char** argv)
             {"Sdl/UprightLinear", "Ours/UprightLinear"},    {"Pixman/Upright", "Ours/UprightLinear"},
             {"OursPlain/TurnedPoint", "Ours/TurnedPoint"},  {"OursPlain/TurnedLinear", "Ours/TurnedLinear"},
             {"OursGeneric/TurnedLinear", "Ours/TurnedLinear"},
+            {"Sdl/TurnedNearest", "Engine/TurnedPoint"},    {"Pixman/TurnedNearest", "Engine/TurnedPoint"},
+            {"Sdl/TurnedLinear", "Engine/TurnedLinear"},    {"Pixman/TurnedBilinear", "Engine/TurnedLinear"},
+            {"Sdl/UprightNearest", "Engine/UprightPoint"},  {"Pixman/Upright", "Engine/UprightPoint"},
+            {"Sdl/UprightLinear", "Engine/UprightLinear"},  {"Pixman/Upright", "Engine/UprightLinear"},
         };
         for (const Pair& p : pairs) {
             const std::string peer = std::string(p.peer) + "/" + count, ours = std::string(p.ours) + "/" + count;
             reporter.PrintRatio(peer + " vs " + p.ours, peer, ours);
         }
     }
+    std::printf("\nThe engine's time / the bare device's (the cost of the API and its batches)\n");
+    for (int n : kCounts) {
+        for (const char* what : {"TurnedPoint", "TurnedLinear", "UprightPoint", "UprightLinear"}) {
+            const std::string engine = Name("Engine", what, n), device = Name("Ours", what, n);
+            reporter.PrintRatio(engine + " vs Ours", engine, device);
+        }
+    }
+    if (g_engineStarted) EngineEnd();
     benchmark::Shutdown();
     return 0;
 }
