@@ -203,13 +203,10 @@ const std::vector<Scene>& Scenes()
              return r;
          },
          0, [](int x, int y) { return (x == 30 && y == 40) || (x == 50 && y == 33); }, true, kSide},
-        // At high magnification, point sampling through the device can take the next texel
-        // about one pixel before the texel boundary (the interpolated coordinate lands on it
-        // early; now columns 319 and 479 show texels 2 and 3); the pixels beside the
-        // boundaries may differ until the interpolation is finer.
+        // At high magnification both change texel at the same pixel (each column and row
+        // next to a texel boundary is compared too).
         {"a 4x2 picture stretched over the whole screen",
-         [](const Graphs& g) { return DrawGraphStretched(0, 0, 640, 480, g.wide, 0); }, 0,
-         [](int x, int y) { return (x % 160 == 159) || y == 239; }, false, 480},
+         [](const Graphs& g) { return DrawGraphStretched(0, 0, 640, 480, g.wide, 0); }, 0, nullptr, false, 480},
     };
     return scenes;
 }

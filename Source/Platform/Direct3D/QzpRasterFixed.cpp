@@ -6,12 +6,6 @@
 namespace qzp {
 namespace d3d {
 
-namespace {
-
-int64_t RoundToInt(double v) { return static_cast<int64_t>(std::floor(v + 0.5)); }
-
-}  // namespace
-
 TexturePlane MakeTexturePlane(const int64_t* X, const int64_t* Y, int64_t area, const double* value, int64_t ax,
                               int64_t ay)
 {
@@ -25,15 +19,6 @@ TexturePlane MakeTexturePlane(const int64_t* X, const int64_t* Y, int64_t area, 
     constexpr double kSteepest = 1e12;  // per pixel; far beyond any drawing that samples sensibly
     const double perX = std::fmin(std::fmax(a * 16.0 * kOne, -kSteepest), kSteepest);
     return TexturePlane{start * kOne, perX, b * 16.0 * kOne, RoundToInt(perX)};
-}
-
-int64_t SpanStartAt(const TexturePlane& p, int64_t ax, int64_t ay, int64_t x, int64_t y)
-{
-    // Texture coordinates far outside any texture (clamped by the sampler anyway) are held
-    // where the integer arithmetic of a span cannot overflow.
-    constexpr double kFar = 1e15;
-    const double value = p.anchor + p.perX * static_cast<double>(x - ax) + p.perY * static_cast<double>(y - ay);
-    return RoundToInt(std::fmin(std::fmax(value, -kFar), kFar));
 }
 
 }  // namespace d3d

@@ -48,9 +48,27 @@ struct TexturePlane {
 TexturePlane MakeTexturePlane(const int64_t* X, const int64_t* Y, int64_t area, const double* value, int64_t ax,
                               int64_t ay);
 
+// floor(v + 0.5) for |v| below 2^62, without a library call.
+inline int64_t RoundToInt(double v)
+{
+    const double t = v + 0.5;
+    const int64_t i = static_cast<int64_t>(t);  // toward zero
+    return static_cast<double>(i) > t ? i - 1 : i;
+}
+
 // The plane's value at pixel (x, y), rounded to 1/2^24 texel: where a span starting there
-// begins. Kept out of line so that every drawing path gets it from the same instructions.
-int64_t SpanStartAt(const TexturePlane& p, int64_t ax, int64_t ay, int64_t x, int64_t y);
+// begins. Called once per row by the triangle set-up, never from the SIMD units, so every
+// drawing path gets it from the same instructions (no fused multiply-add in one and not in
+// another).
+inline int64_t SpanStartAt(const TexturePlane& p, int64_t ax, int64_t ay, int64_t x, int64_t y)
+{
+    // Texture coordinates far outside any texture (clamped by the sampler anyway), and those
+    // of vertices without a number, are held where the integer arithmetic of a span cannot
+    // overflow.
+    constexpr double kFar = 1e15;
+    const double value = p.anchor + p.perX * static_cast<double>(x - ax) + p.perY * static_cast<double>(y - ay);
+    return RoundToInt(!(value > -kFar) ? -kFar : (value > kFar ? kFar : value));
+}
 
 // 1/2^24 texel to the sampler's 1/256 texel, rounded half up.
 constexpr int kTo256Shift = kTexelBits - 8;
