@@ -37,6 +37,7 @@
 #include "Control/QzpControl.h"
 #include "Direct3D/QzpD3D9.h"
 #include "Direct3D/QzpRasterSpans.h"
+#include "QzBenchDevice.h"
 #include "QzBenchSupport.h"
 #include "QzDrawState.h"
 #include "QzLib.h"
@@ -58,33 +59,12 @@ void CountPixels(benchmark::State& state, int sprites)
 
 // ---- Our device -----------------------------------------------------------------------
 
-struct Device {
-    qzp::HWND hwnd = nullptr;
-    qzp::IDirect3D9* d3d = nullptr;
-    qzp::IDirect3DDevice9* device = nullptr;
+struct Device : qzbench::HeadlessDevice {
     qzp::IDirect3DTexture9* texture = nullptr;
 
     Device()
     {
-        qzp::control::UseBackend("headless");
-        qzp::WNDCLASSEXA windowClass{};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = qzp::DefWindowProcA;
-        windowClass.lpszClassName = "BenchSprites";
-        qzp::RegisterClassExA(&windowClass);
-        hwnd = qzp::CreateWindowExA(0, "BenchSprites", "bench", qzp::WS_POPUP, 0, 0, kTargetWidth, kTargetHeight,
-                                    nullptr, nullptr, nullptr, nullptr);
-        d3d = qzp::Direct3DCreate9(qzp::D3D_SDK_VERSION);
-        qzp::D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = kTargetWidth;
-        pp.BackBufferHeight = kTargetHeight;
-        pp.BackBufferFormat = qzp::D3DFMT_X8R8G8B8;
-        pp.SwapEffect = qzp::D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = hwnd;
-        pp.Windowed = qzp::TRUE;
-        if (d3d != nullptr) {
-            d3d->CreateDevice(0, qzp::D3DDEVTYPE_HAL, hwnd, qzp::D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device);
-        }
+        qzbench::OpenHeadlessDevice("BenchSprites", kTargetWidth, kTargetHeight, this);
         if (device != nullptr) texture = MakeSpriteTexture(device);
     }
 };
