@@ -23,3 +23,8 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(QZ_PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(QZ_JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(QZ_ZLIB REQUIRED IMPORTED_TARGET zlib)
+
+# Fonts: FreeType rasterises the glyphs, fontconfig finds the faces (Japanese and Latin
+# faces come from fonts-ipafont-gothic and fonts-dejavu-core).
+pkg_check_modules(QZ_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(QZ_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)

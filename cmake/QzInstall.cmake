@@ -21,7 +21,7 @@ install(FILES ${PROJECT_BINARY_DIR}/qzConfig.cmake ${PROJECT_BINARY_DIR}/qzConfi
 # The libraries are static, so a program also links what they use: SDL2 as a
 # pkg-config package, the thread library as a flag. The file finds its prefix from where it
 # lies, so an install moved elsewhere (or made with --prefix) still works.
-set(QZ_PC_REQUIRES_PRIVATE "libpng libjpeg zlib")
+set(QZ_PC_REQUIRES_PRIVATE "libpng libjpeg zlib freetype2 fontconfig")
 if(QZ_WITH_SDL)
   list(APPEND QZ_PC_REQUIRES_PRIVATE sdl2)
 endif()

@@ -8,7 +8,7 @@
 //   Fill/BlendedQuad          the same quad with source-alpha blending
 //   Fill/TexturedQuad         a 256x256 A8R8G8B8 texture stretched over 640x480, point
 //                             sampled, texture x diffuse, source-alpha blending (the sprite
-//                             case; the textured path has no fast spans yet)
+//                             case, drawn by the span functions of QzpRasterSpans.h)
 //
 // At the end the program prints the ratio Clear+Present / memset+present (1.000: the device
 // adds nothing). On a busy machine ask for repetitions:
@@ -23,6 +23,7 @@
 #include "Control/QzpControl.h"
 #include "Direct3D/QzpD3D9.h"
 #include "Window/QzpWindow.h"
+#include "QzBenchDevice.h"
 #include "QzBenchSupport.h"
 
 namespace {
@@ -36,32 +37,10 @@ struct Vertex {
 };
 
 // One window and one device for the whole program.
-struct Scene {
-    qzp::HWND hwnd = nullptr;
-    qzp::IDirect3D9* d3d = nullptr;
-    qzp::IDirect3DDevice9* device = nullptr;
-
+struct Scene : qzbench::HeadlessDevice {
     Scene()
     {
-        qzp::control::UseBackend("headless");
-        qzp::WNDCLASSEXA windowClass{};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = qzp::DefWindowProcA;
-        windowClass.lpszClassName = "BenchD3D";
-        qzp::RegisterClassExA(&windowClass);
-        hwnd = qzp::CreateWindowExA(0, "BenchD3D", "bench", qzp::WS_POPUP, 0, 0, kWidth, kHeight, nullptr, nullptr,
-                                    nullptr, nullptr);
-        d3d = qzp::Direct3DCreate9(qzp::D3D_SDK_VERSION);
-        qzp::D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = kWidth;
-        pp.BackBufferHeight = kHeight;
-        pp.BackBufferFormat = qzp::D3DFMT_X8R8G8B8;
-        pp.SwapEffect = qzp::D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = hwnd;
-        pp.Windowed = qzp::TRUE;
-        if (d3d != nullptr) {
-            d3d->CreateDevice(0, qzp::D3DDEVTYPE_HAL, hwnd, qzp::D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device);
-        }
+        qzbench::OpenHeadlessDevice("BenchD3D", kWidth, kHeight, this);
         if (device != nullptr) {
             device->SetFVF(qzp::D3DFVF_XYZRHW | qzp::D3DFVF_DIFFUSE);
             device->SetRenderState(qzp::D3DRS_CULLMODE, qzp::D3DCULL_NONE);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "QzDrawState.h"
+#include "QzGraph.h"
 #include "QzGraphicsDevice.h"
 #include "QzHandle.h"
 #include "QzLib.h"
@@ -17,15 +18,13 @@
 
 namespace {
 
-constexpr int kGraphRecordBytes = 488;
-constexpr int kGraphHandleMax = 32768;
 constexpr int kSmallRecordBytes = 64;
 constexpr int kShaderHandleMax = 4096;
 constexpr int kBufferHandleMax = 16384;
 
 void CreateHandleTables()
 {
-    InitHandleTable(HandleTypeGraph, kGraphRecordBytes, kGraphHandleMax, nullptr, nullptr, "グラフィック");
+    InitGraphHandleTable();
     InitHandleTable(HandleTypeShader, kSmallRecordBytes, kShaderHandleMax, nullptr, nullptr, "シェーダー");
     InitHandleTable(HandleTypeVertexBuffer, kSmallRecordBytes, kBufferHandleMax, nullptr, nullptr, "頂点バッファ");
     InitHandleTable(HandleTypeIndexBuffer, kSmallRecordBytes, kBufferHandleMax, nullptr, nullptr,
@@ -116,8 +115,3 @@ int TerminateGraphicsSystem()
 int IsUsingDirect3D() { return g_deviceSettings.notUseDirect3D == 0 ? 1 : 0; }
 
 int IsDirect3DActive() { return g_device.hardwareActive; }
-
-// Graphic handles and drawing come with the graphic and pipeline units; until then no
-// image loads and nothing is drawn.
-int LoadImageGraph(const char*, int) { return -1; }
-int DrawGraphRotated(int, int, double, double, int, int, int) { return -1; }

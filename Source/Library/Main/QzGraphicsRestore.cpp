@@ -3,6 +3,7 @@
 // by the program restored through the callbacks it registered.
 #include "QzASyncLoad.h"
 #include "QzDrawState.h"
+#include "QzGraph.h"
 #include "QzGraphics.h"
 #include "QzGraphicsDevice.h"
 #include "QzLib.h"
@@ -62,6 +63,11 @@ int RestoreGraphicsSystem(int colorDepth, int modeChange, int width, int height,
         qzp::Sleep(g_processorCount == 1 ? 2 : 0);
     }
     if (g_callbacks.deviceLost != nullptr) g_callbacks.deviceLost(g_callbacks.deviceLostData);
+    if (g_device.hardwareActive != 0) {
+        FlushDrawBatch();
+        ForgetBoundTexture();
+        ReleaseGraphDeviceObjects();
+    }
     StopGraphicsDevice();
     if (modeChange != 0) {
         if (width > 0 && height > 0) SetScreenSizeInternal(width, height);
@@ -79,13 +85,22 @@ int RestoreGraphicsSystem(int colorDepth, int modeChange, int width, int height,
         SetupSoftwareDrawState();
     } else {
         FreeSoftwareScreen();
+        RecreateGraphDeviceObjects();
         SelectDrawTarget(g_draw.target[0]);
         SetupDeviceDrawState();
         for (int pass = 0; pass < 2; ++pass) {
             ClearDrawTarget(nullptr);
             PresentFrame();
         }
-        if (g_callbacks.graphicsRestore != nullptr) g_callbacks.graphicsRestore();
+        // Refill the graphics, without asynchronous loading while doing it.
+        const int async = GetUseAsyncLoad();
+        SetUseAsyncLoad(0);
+        if (g_callbacks.graphicsRestore != nullptr) {
+            g_callbacks.graphicsRestore();
+        } else {
+            RestoreGraphContents();
+        }
+        SetUseAsyncLoad(async);
     }
     if (g_callbacks.restored != nullptr) g_callbacks.restored(g_callbacks.restoredData);
     ApplyDrawState();
@@ -107,6 +122,11 @@ int RecoverLostDevice()
 int ReleaseGraphicsResources()
 {
     if (g_draw.graphicsStarted == 0) return 0;
+    if (g_device.hardwareActive != 0) {
+        FlushDrawBatch();
+        ForgetBoundTexture();
+        ReleaseGraphDeviceObjects();
+    }
     return StopGraphicsDevice();
 }
 

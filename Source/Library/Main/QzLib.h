@@ -340,9 +340,67 @@ int PresentScreen();
 int PresentRectToWindow(qzp::HWND window, const int* source, const int* dest);  // x1, y1, x2, y2
 unsigned int MakeScreenColor(int red, int green, int blue);
 int SplitScreenColor(unsigned int color, int* red, int* green, int* blue);
-int LoadImageGraph(const char* fileName, int notUse3D);
+
+// ---- Graphics -----------------------------------------------------------------------------
+// Creation settings: each applies to graphics made from now on (0).
+int SetGraphTransparentColor(int red, int green, int blue);  // default black
+int GetGraphTransparentColor(int* red, int* green, int* blue);  // -1 on an 8-bit screen
+int SetGraphTransparencyUse(int flag);     // 1 (default): the transparent colour is see-through
+int SetGraphTransparentFromCorner(int flag);  // 1: the top-left pixel's colour is transparent
+int SetGraphAlphaFromTransparent(int flag);   // 1: build an alpha channel from the colour
+int SetGraphAlphaTest(int flag);           // 1 (default): pictures without alpha use the alpha test
+int SetGraphColorDepth(int bits);          // 0 automatic, 16 or 32
+int SetGraphUnmanaged(int flag);           // 1: textures in the default pool
+int SetGraphDrawable(int flag);            // 1: new graphics can be draw targets
+int SetGraphDrawableAlpha(int flag);       // 1: drawable graphics keep an alpha channel
+int SetGraphDrawableDepth(int flag);       // 1 (default): drawable graphics get a depth surface
+int SetGraphChannelCount(int count);       // 0 RGB(A), 1 or 2 (drawable only)
+int SetGraphChannelBits(int bits);         // 0 automatic, 8, 16, 32
+int SetGraphFloatChannels(int flag);
+int SetGraphMultiSample(int type, int quality);
+int SetGraphMipmaps(int mode, int levels); // mode 1: levels (-1 the full chain); else 1 level
+int SetGraphMaxTextureSize(int size);      // 0 the device's; else rounded up to a power of two
+int SetGraphForce32BitAlpha(int flag);
+// Making and deleting graphics: a handle, or -1.
+int LoadImageGraph(const char* fileName, int notUse3D);  // with "name_a.ext" as alpha if present
+int LoadImageGraphMem(const void* data, int size, const void* alphaData, int alphaSize);
+int CreateGraphFromBaseImage(BASEIMAGE* image, BASEIMAGE* alphaImage);  // alphaImage may be null
+int LoadDivImageGraph(const char* fileName, int count, int columns, int rows, int pieceWidth,
+                      int pieceHeight, int* handles);   // 0 or -1; pieces row by row
+int MakeDrawableGraph(int width, int height, int alpha);  // a graphic to draw into
+int DeriveGraph(int x, int y, int width, int height, int sourceGraph);  // shares the textures
+int DiscardGraph(int graph);               // 0 or -1
+int QueryGraphSize(int graph, int* width, int* height);
+int SetGraphReleasedFlag(int graph, int* flag);  // *flag = 0 now, 1 when the graphic is deleted
+// Draw settings.
+int SetBlendMode(int mode, int param);     // 0 none, 1 alpha, 2 add, 3 subtract, 4 multiply, ... 16
+int SetBrightness(int red, int green, int blue);  // each 0..255, multiplies drawn colours
+int SetFilterMode(int mode);               // 0 nearest, 1 bilinear, 2 anisotropic
+int SetMaxAnisotropy(int level);
+int SetAlphaTestMode(int mode, int reference);  // mode -1: the engine's own; else a comparison
+int SetBlendParamAsAlpha(int flag);        // 1: the blend parameter is the alpha even in mode 0
+// Drawing graphics: 0, or -1 for a bad handle. Angles in radians, clockwise on screen.
 int DrawGraphRotated(int x, int y, double scale, double angle, int graph, int transparent,
-                     int turned);
+                     int turned);           // (x, y) is the graphic's centre
+int DrawGraphRotatedF(float x, float y, double scale, double angle, int graph, int transparent,
+                      int turned);
+int DrawGraphAt(int x, int y, int graph, int transparent);   // (x, y) is the top-left corner
+int DrawGraphAtF(float x, float y, int graph, int transparent);
+int DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int transparent);  // reversed: mirrored
+int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int graph, int transparent);
+int DrawGraphMirrored(int x, int y, int graph, int transparent);
+int DrawGraphPart(int x, int y, int srcX, int srcY, int width, int height, int graph, int transparent,
+                  int turned);
+int DrawGraphPartStretched(int x1, int y1, int x2, int y2, int srcX, int srcY, int srcWidth,
+                           int srcHeight, int graph, int transparent);
+int DrawGraphFourCorners(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int graph,
+                         int transparent);  // corners clockwise from the top-left
+// Shapes: pixel corners (x2, y2 exclusive), screen colour values.
+int DrawBox(int x1, int y1, int x2, int y2, unsigned int color, int fill);
+int DrawFilledBox(int x1, int y1, int x2, int y2, unsigned int color);
+int DrawLine(int x1, int y1, int x2, int y2, unsigned int color);   // the end pixel is left out
+int DrawPixel(int x, int y, unsigned int color);
+int DrawCircle(int x, int y, int radius, unsigned int color, int fill);
 
 // ---- Fonts and text ---------------------------------------------------------------------
 int SetDefaultFontType(int fontType);

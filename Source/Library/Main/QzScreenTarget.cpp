@@ -7,6 +7,7 @@
 
 #include "../../Platform/Window/QzpWindowTimer.h"
 #include "QzDrawState.h"
+#include "QzGraph.h"
 #include "QzGraphics.h"
 #include "QzGraphicsDevice.h"
 #include "QzHandle.h"
@@ -18,13 +19,19 @@ namespace {
 
 bool IsScreenTarget(int target) { return target == -2 || target == -4 || target == -3 || target == -5; }
 
-// A graphic handle that is alive. Drawable graphics come with graphic handles; until they
-// exist no handle is a drawable target.
-bool IsGraphicHandle(int target) { return target >= 0 && GetHandleRecordOfType(HandleTypeGraph, target) != nullptr; }
+// A graphic handle that is alive and ready.
+bool IsGraphicHandle(int target) { return target >= 0 && GetGraphRecord(target) != nullptr; }
 
-// The size of a target: the screen's for -2 and -4; -1 for anything else here.
+// The size of a target: the screen's for -2 and -4, a graphic's own; -1 for anything else.
 int TargetSize(int target, int* width, int* height)
 {
+    if (target >= 0) {
+        const GraphRecord* graph = GetGraphRecord(target);
+        if (graph == nullptr) return -1;
+        *width = graph->width;
+        *height = graph->height;
+        return 0;
+    }
     if (target == -2 || target == -4) {
         ScreenPixelSize(width, height);
         if (Emulating320()) {
@@ -79,6 +86,12 @@ void ResetProjection(int width, int height)
 
 qzp::IDirect3DSurface9* CurrentTargetSurface()
 {
+    if (g_draw.target[0] >= 0) {
+        GraphRecord* graph = GetGraphRecord(g_draw.target[0]);
+        if (graph == nullptr || graph->tileCount < 1) return nullptr;
+        TextureTile* tile = GraphTiles(graph)[0].tile;
+        return tile->multiSample != nullptr ? tile->multiSample : tile->surface;
+    }
     if (g_device.subBackBuffer != nullptr) return g_device.subBackBuffer;
     return g_device.backBuffer;
 }
@@ -88,8 +101,8 @@ int BindCurrentTarget()
     qzp::IDirect3DSurface9* surface = CurrentTargetSurface();
     if (g_device.device == nullptr || surface == nullptr) return -1;
     g_device.device->SetRenderTarget(0, surface);
-    // The screen draws with the main depth buffer.
-    g_device.device->SetDepthStencilSurface(g_device.depthSurface);
+    // The screen draws with the main depth buffer; 2D drawing into a graphic needs none.
+    g_device.device->SetDepthStencilSurface(g_draw.target[0] >= 0 ? nullptr : g_device.depthSurface);
     return 0;
 }
 
@@ -97,9 +110,14 @@ int SelectDrawTarget(int target)
 {
     if (g_draw.graphicsStarted == 0) return -1;
     if (GetAppActive() == 0) WaitWhileInactive();
-    // A graphic handle is refused until graphics can be drawn into.
-    if (IsGraphicHandle(target)) return -1;
-    if (!IsScreenTarget(target)) return -1;
+    // A graphic must be drawable; in software mode its image must exist.
+    if (IsGraphicHandle(target)) {
+        GraphRecord* graph = GetGraphRecord(target);
+        if (IsGraphDrawable(graph) == 0) return -1;
+        if (g_device.hardwareActive == 0 && graph->softImageValid == 0) return -1;
+    } else if (!IsScreenTarget(target)) {
+        return -1;
+    }
 
     const int oldWidth = g_draw.targetWidth, oldHeight = g_draw.targetHeight;
     g_draw.target[0] = target;
@@ -128,6 +146,7 @@ int SelectDrawTarget(int target)
 int SetClipArea(int x1, int y1, int x2, int y2)
 {
     if (IsDrawingSuppressed() != 0) return 0;
+    FlushDrawBatch();
     g_draw.requestedArea[0] = x1;
     g_draw.requestedArea[1] = y1;
     g_draw.requestedArea[2] = x2;

@@ -5,7 +5,8 @@
 // optional point size, diffuse (white when absent), specular, then the first texture
 // and second texture coordinate pairs (two floats each). Fill mode is always solid. The
 // colour of a pixel comes from the texture stages (QzpTextureStages.h) or the bound pixel
-// shader (QzpD3DShaders.h). A vertex declaration without an FVF and untransformed vertices
+// shader (QzpD3DShaders.h); a textured draw of the kind 2D drawing makes runs through a span
+// function chosen once for the draw (QzpRasterSpans.h). A vertex declaration without an FVF and untransformed vertices
 // are refused with D3DERR_NOTAVAILABLE: the 3D path is not built.
 #include <algorithm>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "QzpD3DDevice.h"
 #include "QzpD3DSettings.h"
 #include "QzpD3DShaders.h"
+#include "QzpRasterSpans.h"
 
 namespace qzp {
 namespace d3d {
@@ -144,17 +146,15 @@ bool Device::BuildRasterState(RasterState* state, RasterTarget* target)
     } else {
         s.shade = StagesPassDiffuse(c) ? nullptr : ShadeStages;
     }
-    s.needCoordinates = s.shade != nullptr;
-    // The second coordinate set is read by a blend-graphic shader or a stage that asks for it.
-    s.needSecondCoordinates = false;
+    // A pixel shader samples texture 0 at coordinate set 0 and, when it reads a blend graphic or
+    // a mask, texture 1 at set 1; the stages said for themselves in PrepareStages.
     if (pixelShader_ != nullptr) {
-        s.needSecondCoordinates = c.variant[0] != 0 || static_cast<PixelShader*>(pixelShader_)->Name() == "ps_mask_blend";
-    } else if (s.shade != nullptr) {
-        for (DWORD stage = 0; stage < kD3DTextureStageCount && c.stages[stage][D3DTSS_COLOROP] != D3DTOP_DISABLE;
-             ++stage) {
-            if ((c.stages[stage][D3DTSS_TEXCOORDINDEX] & 0xFFFF) == 1) s.needSecondCoordinates = true;
-        }
+        const PixelShaderEntry& entry = static_cast<PixelShader*>(pixelShader_)->Entry();
+        for (int& set : c.unitSet) set = -1;
+        c.unitSet[0] = 0;
+        if (ShaderReadsSecondUnit(entry)) c.unitSet[1] = 1;
     }
+    s.spans = nullptr;
     *state = s;
     return true;
 }
@@ -198,6 +198,8 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* 
     }
 
     if (state.clipX0 >= state.clipX1 || state.clipY0 >= state.clipY1) return D3D_OK;
+    SpanProgram program{};
+    if (ChooseSpanProgram(target, state, ActiveRasterPath(), &program)) state.spans = &program;
     switch (type) {
     case D3DPT_POINTLIST:
         for (size_t i = 0; i < count; ++i) DrawPoint(target, state, list[i]);

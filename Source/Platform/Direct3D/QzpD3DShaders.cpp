@@ -3,14 +3,13 @@
 
 #include <cstring>
 
+#include "QzpRasterFixed.h"
 #include "QzpTextureStages.h"
 
 namespace qzp {
 namespace d3d {
 
 namespace {
-
-uint32_t Mul255(uint32_t x, uint32_t y) { return (x * y + 127) / 255; }
 
 uint32_t Modulate(uint32_t a, uint32_t b)
 {
@@ -32,23 +31,24 @@ uint32_t ApplyType(uint32_t argb, int type)
     return out;
 }
 
-uint32_t Sample(const PixelInput& in, int unit, bool second)
+// Unit 0 reads coordinate set 0 and unit 1 set 1 (the device sets ShadeContext::unitSet so).
+uint32_t Sample(const PixelInput& in, int unit)
 {
-    return SampleTexture(in.context->textures[unit], second ? in.u1 : in.u, second ? in.v1 : in.v);
+    return SampleFixed(in.context->textures[unit], in.tu[unit], in.tv[unit]);
 }
 
 uint32_t ShadeUntextured(const PixelInput& in) { return ApplyType(in.diffuse, in.context->variant[1]); }
 
-uint32_t ShadeBase(const PixelInput& in) { return Modulate(Sample(in, 0, false), in.diffuse); }
+uint32_t ShadeBase(const PixelInput& in) { return Modulate(Sample(in, 0), in.diffuse); }
 
 uint32_t ShadeBlend(const PixelInput& in)
 {
     const int* variant = in.context->variant;
-    const uint32_t t = Sample(in, 0, false);
+    const uint32_t t = Sample(in, 0);
     const uint32_t rgb = variant[2] != 0 ? (in.diffuse & 0x00FFFFFFu) : (Modulate(t, in.diffuse) & 0x00FFFFFFu);
     uint32_t alpha = variant[3] != 0 ? in.diffuse >> 24 : Mul255(t >> 24, in.diffuse >> 24);
     if (variant[0] != 0) {
-        const uint32_t b = Sample(in, 1, true);
+        const uint32_t b = Sample(in, 1);
         const uint32_t weight = variant[0] == 1 ? b >> 24 : variant[0] == 2 ? (b >> 16) & 0xFF : 255 - (b >> 24);
         alpha = Mul255(alpha, weight);
     }
@@ -57,10 +57,31 @@ uint32_t ShadeBlend(const PixelInput& in)
 
 uint32_t ShadeMaskBlend(const PixelInput& in)
 {
-    const uint32_t c = Modulate(Sample(in, 0, false), in.diffuse);
-    const uint32_t mask = (Sample(in, 1, true) >> 16) & 0xFF;
+    const uint32_t c = Modulate(Sample(in, 0), in.diffuse);
+    const uint32_t mask = (Sample(in, 1) >> 16) & 0xFF;
     return (Mul255(c >> 24, mask) << 24) | (c & 0x00FFFFFFu);
 }
+
+}  // namespace
+
+bool ShaderModulateForm(PixelShadeFn shade, const int* variant, uint32_t* texelOr, uint32_t* diffuseOr)
+{
+    if (shade == ShadeBase) {
+        *texelOr = *diffuseOr = 0;
+        return true;
+    }
+    if (shade != ShadeBlend || variant[0] != 0 || variant[1] != 0) return false;
+    *texelOr = (variant[2] != 0 ? 0x00FFFFFFu : 0u) | (variant[3] != 0 ? 0xFF000000u : 0u);
+    *diffuseOr = 0;
+    return true;
+}
+
+bool ShaderReadsSecondUnit(const PixelShaderEntry& entry)
+{
+    return entry.variant[0] != 0 || entry.shade == ShadeMaskBlend;
+}
+
+namespace {
 
 const std::vector<PixelShaderEntry>& PixelShaders()
 {

@@ -66,6 +66,11 @@ struct PixelShaderEntry {
 // The registered pixel shader of that name, or null.
 const PixelShaderEntry* FindPixelShader(const std::string& name);
 bool IsRegisteredVertexShader(const std::string& name);
+// True when the pixel function with that variant gives texture 0 times the diffuse colour per
+// channel, m(t | texelOr, d | diffuseOr) (see StagesModulateForm in QzpTextureStages.h).
+bool ShaderModulateForm(PixelShadeFn shade, const int* variant, uint32_t* texelOr, uint32_t* diffuseOr);
+// True when the shader samples texture 1 (at coordinate set 1) besides texture 0.
+bool ShaderReadsSecondUnit(const PixelShaderEntry& entry);
 // Every registered pixel shader name, in registry order.
 std::vector<std::string> RegisteredPixelShaders();
 

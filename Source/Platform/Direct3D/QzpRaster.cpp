@@ -7,6 +7,9 @@
 #include <utility>
 
 #include "QzpD3DFormats.h"
+#include "QzpRasterFixed.h"
+#include "QzpRasterSpans.h"
+#include "QzpTextureStages.h"
 
 namespace qzp {
 namespace d3d {
@@ -148,11 +151,28 @@ void WritePixel(const RasterTarget& target, const RasterState& state, int x, int
     WriteArgb(target.format, p, out);
 }
 
-uint32_t Shade(const RasterState& state, uint32_t diffuse, uint32_t specular, float u, float v, float u1 = 0.0f,
-               float v1 = 0.0f)
+// The texel coordinates of the sampled units from a vertex's float coordinates (points and
+// lines).
+void CoordinatesFromFloats(const RasterState& state, const RasterVertex& v, PixelInput* in)
+{
+    if (state.context == nullptr) return;
+    for (DWORD s = 0; s < kD3DTextureStageCount; ++s) {
+        const int set = state.context->unitSet[s];
+        if (set < 0) continue;
+        const TextureView& t = state.context->textures[s];
+        in->tu[s] = Fixed256(set == 1 ? v.u1 : v.u, t.width);
+        in->tv[s] = Fixed256(set == 1 ? v.v1 : v.v, t.height);
+    }
+}
+
+uint32_t ShadeAt(const RasterState& state, uint32_t diffuse, uint32_t specular, const RasterVertex& coordinates)
 {
     if (state.shade == nullptr) return diffuse;
-    PixelInput in{diffuse, specular, u, v, u1, v1, state.context};
+    PixelInput in{};
+    in.diffuse = diffuse;
+    in.specular = specular;
+    in.context = state.context;
+    CoordinatesFromFloats(state, coordinates, &in);
     return state.shade(in);
 }
 
@@ -167,26 +187,32 @@ int64_t Snap(float v) { return static_cast<int64_t>(std::floor(static_cast<doubl
 int64_t FloorDiv16(int64_t v) { return v >> 4; }  // arithmetic shift floors
 int64_t CeilDiv16(int64_t v) { return -((-v) >> 4); }
 
-int64_t FloorDiv(int64_t a, int64_t b)  // b > 0
+// floor(a / b) for b > 0, given inv = 1 / b: a quotient from doubles (quicker than a 64-bit
+// division, which every row of every triangle needs), corrected to the exact integer.
+int64_t FloorDiv(int64_t a, int64_t b, double inv)
 {
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
+    int64_t q = static_cast<int64_t>(static_cast<double>(a) * inv);  // truncated, off by little
+    while (q * b > a) --q;
+    while ((q + 1) * b <= a) ++q;
+    return q;
 }
-int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }  // b > 0
+int64_t CeilDiv(int64_t a, int64_t b, double inv) { return -FloorDiv(-a, b, inv); }  // b > 0
 
 // The pixels [*first, *last] of a row where every edge function w_k + t * dx_k (t = x - x0)
-// reaches its bias; false when there are none.
-bool RowSpan(const int64_t* w, const int64_t* dx, const int64_t* bias, int64_t x0, int64_t x1, int64_t* first,
-             int64_t* last)
+// reaches its bias; false when there are none. inv holds 1 / |dx_k| (for dx_k not 0).
+bool RowSpan(const int64_t* w, const int64_t* dx, const double* inv, const int64_t* bias, int64_t x0, int64_t x1,
+             int64_t* first, int64_t* last)
 {
     int64_t lo = x0, hi = x1;
     for (int k = 0; k < 3; ++k) {
         if (dx[k] == 0) {
             if (w[k] < bias[k]) return false;
         } else if (dx[k] > 0) {
-            lo = std::max(lo, x0 + CeilDiv(bias[k] - w[k], dx[k]));
+            lo = std::max(lo, x0 + CeilDiv(bias[k] - w[k], dx[k], inv[k]));
         } else {
-            hi = std::min(hi, x0 + FloorDiv(w[k] - bias[k], -dx[k]));
+            hi = std::min(hi, x0 + FloorDiv(w[k] - bias[k], -dx[k], inv[k]));
         }
+        if (lo > hi) return false;
     }
     *first = lo;
     *last = hi;
@@ -289,6 +315,7 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, const Ra
 
     // Edge k runs from vertex k+1 to vertex k+2 and weighs vertex k.
     int64_t e0[3], dx[3], dy[3], bias[3];
+    double invDx[3];
     for (int k = 0; k < 3; ++k) {
         const int i = (k + 1) % 3, j = (k + 2) % 3;
         const int64_t ex = X[j] - X[i], ey = Y[j] - Y[i];
@@ -299,12 +326,12 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, const Ra
         const bool top = ey == 0 && ex > 0;
         const bool left = ey < 0;
         bias[k] = (top || left) ? 0 : 1;
+        invDx[k] = dx[k] != 0 ? 1.0 / static_cast<double>(dx[k] < 0 ? -dx[k] : dx[k]) : 0.0;
     }
 
     const uint32_t flat = a.diffuse;  // flat shading: the first vertex as given
     const uint32_t c0 = v[0]->diffuse, c1 = v[1]->diffuse, c2 = v[2]->diffuse;
     const bool smooth = state.gouraud && !(c0 == c1 && c1 == c2);
-    const bool needUv = state.shade != nullptr && state.needCoordinates;
     const double inv = 1.0 / static_cast<double>(area);
     const bool needZ = state.depthTest && target.depth != nullptr;
 
@@ -315,16 +342,72 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, const Ra
     const bool spans = !smooth && state.shade == nullptr && !state.alphaTest && !needZ && state.colorWrite == 0xF &&
                        wide && (!state.blend || constantBlend.usable);
 
+    // The texture planes of the sampled units, anchored at the top-left pixel of the
+    // unclipped bounding box so that clipping does not move them.
+    const int64_t anchorX = CeilDiv16(std::min({X[0], X[1], X[2]}));
+    const int64_t anchorY = CeilDiv16(std::min({Y[0], Y[1], Y[2]}));
+    TexturePlane planeU[kD3DTextureStageCount], planeV[kD3DTextureStageCount];
+    int units[kD3DTextureStageCount];
+    int unitCount = 0;
+    if (state.shade != nullptr && state.context != nullptr) {
+        for (DWORD s = 0; s < kD3DTextureStageCount; ++s) {
+            const int set = state.context->unitSet[s];
+            if (set < 0) continue;
+            const TextureView& t = state.context->textures[s];
+            double us[3], vs[3];
+            for (int k = 0; k < 3; ++k) {
+                us[k] = static_cast<double>(set == 1 ? v[k]->u1 : v[k]->u) * t.width;
+                vs[k] = static_cast<double>(set == 1 ? v[k]->v1 : v[k]->v) * t.height;
+            }
+            planeU[s] = MakeTexturePlane(X, Y, area, us, anchorX, anchorY);
+            planeV[s] = MakeTexturePlane(X, Y, area, vs, anchorX, anchorY);
+            units[unitCount++] = static_cast<int>(s);
+        }
+    }
+    // A specialised span function for the textured triangle of one colour.
+    const SpanProgram* program = smooth ? nullptr : state.spans;
+    const uint32_t modulate = program != nullptr ? (single | program->diffuseOr) : 0;
+    uint64_t spanRows = 0;
+    // The rows of a textured triangle go to its span function in batches.
+    constexpr int kSpanBatch = 64;
+    SpanRow spanBatch[kSpanBatch];
+    int batched = 0;
+
     for (int64_t y = minY; y <= maxY; ++y) {
         const int64_t rowW[3] = {e0[0] + (y - minY) * dy[0], e0[1] + (y - minY) * dy[1], e0[2] + (y - minY) * dy[2]};
         int64_t first = 0, last = 0;
-        if (!RowSpan(rowW, dx, bias, minX, maxX, &first, &last)) continue;
+        if (!RowSpan(rowW, dx, invDx, bias, minX, maxX, &first, &last)) continue;
         if (spans) {
             FillSpan(target, state, constantBlend, y, first, last, single);
             continue;
         }
+        if (program != nullptr) {
+            SpanRow& row = spanBatch[batched++];
+            row.dst = reinterpret_cast<uint32_t*>(target.bits + static_cast<size_t>(y) * target.pitch) + first;
+            row.count = static_cast<int>(last - first + 1);
+            row.u = SpanStartAt(planeU[0], anchorX, anchorY, first, y);
+            row.v = SpanStartAt(planeV[0], anchorX, anchorY, first, y);
+            row.stepU = planeU[0].stepX;
+            row.stepV = planeV[0].stepX;
+            row.modulate = modulate;
+            if (batched == kSpanBatch) {
+                program->run(*program, spanBatch, batched);
+                spanRows += static_cast<uint64_t>(batched);
+                batched = 0;
+            }
+            continue;
+        }
         int64_t w[3] = {rowW[0] + (first - minX) * dx[0], rowW[1] + (first - minX) * dx[1],
                         rowW[2] + (first - minX) * dx[2]};
+        // Texel coordinates step from the row's first pixel as a span function's do.
+        int64_t rowU[kD3DTextureStageCount] = {}, rowV[kD3DTextureStageCount] = {};
+        for (int i = 0; i < unitCount; ++i) {
+            rowU[units[i]] = SpanStartAt(planeU[units[i]], anchorX, anchorY, first, y);
+            rowV[units[i]] = SpanStartAt(planeV[units[i]], anchorX, anchorY, first, y);
+        }
+        PixelInput in{};
+        in.specular = a.specular;  // passed on flat, from the first vertex
+        in.context = state.context;
         for (int64_t x = first; x <= last; ++x, w[0] += dx[0], w[1] += dx[1], w[2] += dx[2]) {
             uint32_t color = single;
             if (smooth) {
@@ -334,21 +417,25 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, const Ra
                     color |= static_cast<uint32_t>((sum + area / 2) / area) << shift;
                 }
             }
-            float z = 0.0f, u = 0.0f, vv = 0.0f, u1 = 0.0f, v1 = 0.0f;
-            if (needZ) z = Interpolate(w, v[0]->z, v[1]->z, v[2]->z, inv);
-            if (needUv) {
-                u = Interpolate(w, v[0]->u, v[1]->u, v[2]->u, inv);
-                vv = Interpolate(w, v[0]->v, v[1]->v, v[2]->v, inv);
-                if (state.needSecondCoordinates) {
-                    u1 = Interpolate(w, v[0]->u1, v[1]->u1, v[2]->u1, inv);
-                    v1 = Interpolate(w, v[0]->v1, v[1]->v1, v[2]->v1, inv);
-                }
+            const float z = needZ ? Interpolate(w, v[0]->z, v[1]->z, v[2]->z, inv) : 0.0f;
+            if (state.shade == nullptr) {
+                WritePixel(target, state, static_cast<int>(x), static_cast<int>(y), color, z);
+                continue;
             }
-            // The specular colour is passed on flat, from the first vertex.
-            WritePixel(target, state, static_cast<int>(x), static_cast<int>(y),
-                       Shade(state, color, a.specular, u, vv, u1, v1), z);
+            in.diffuse = color;
+            for (int i = 0; i < unitCount; ++i) {
+                const int s = units[i];
+                in.tu[s] = To256(rowU[s] + (x - first) * planeU[s].stepX);
+                in.tv[s] = To256(rowV[s] + (x - first) * planeV[s].stepX);
+            }
+            WritePixel(target, state, static_cast<int>(x), static_cast<int>(y), state.shade(in), z);
         }
     }
+    if (batched != 0) {
+        program->run(*program, spanBatch, batched);
+        spanRows += static_cast<uint64_t>(batched);
+    }
+    if (spanRows != 0) CountSpanRows(spanRows);
 }
 
 void DrawLine(const RasterTarget& target, const RasterState& state, const RasterVertex& a, const RasterVertex& b)
@@ -377,10 +464,12 @@ void DrawLine(const RasterTarget& target, const RasterState& state, const Raster
             }
         }
         const float z = static_cast<float>(a.z + (b.z - a.z) * t);
-        const float u = static_cast<float>(a.u + (b.u - a.u) * t), v = static_cast<float>(a.v + (b.v - a.v) * t);
-        const float u1 = static_cast<float>(a.u1 + (b.u1 - a.u1) * t), v1 = static_cast<float>(a.v1 + (b.v1 - a.v1) * t);
-        WritePixel(target, state, static_cast<int>(x), static_cast<int>(y),
-                   Shade(state, color, a.specular, u, v, u1, v1), z);
+        RasterVertex at = a;
+        at.u = static_cast<float>(a.u + (b.u - a.u) * t);
+        at.v = static_cast<float>(a.v + (b.v - a.v) * t);
+        at.u1 = static_cast<float>(a.u1 + (b.u1 - a.u1) * t);
+        at.v1 = static_cast<float>(a.v1 + (b.v1 - a.v1) * t);
+        WritePixel(target, state, static_cast<int>(x), static_cast<int>(y), ShadeAt(state, color, a.specular, at), z);
     }
 }
 
@@ -388,8 +477,7 @@ void DrawPoint(const RasterTarget& target, const RasterState& state, const Raste
 {
     const int64_t x = CeilDiv16(Snap(a.x) - 8), y = CeilDiv16(Snap(a.y) - 8);
     if (x < state.clipX0 || x >= state.clipX1 || y < state.clipY0 || y >= state.clipY1) return;
-    WritePixel(target, state, static_cast<int>(x), static_cast<int>(y), Shade(state, a.diffuse, a.specular, a.u, a.v, a.u1, a.v1),
-               a.z);
+    WritePixel(target, state, static_cast<int>(x), static_cast<int>(y), ShadeAt(state, a.diffuse, a.specular, a), a.z);
 }
 
 }  // namespace d3d

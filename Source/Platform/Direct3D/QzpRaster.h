@@ -25,7 +25,9 @@
 // with no per-pixel tests on a 32-bit target is filled a span at a time, with its blend
 // worked out once per triangle. The colour of each pixel comes from `shade` (the fixed-function
 // diffuse pass-through or a registered pixel shader), the point where textured stages
-// plug in.
+// plug in. Texture coordinates are interpolated in fixed point (QzpRasterFixed.h). Textured
+// triangles of one colour whose draw matches a specialised span function (QzpRasterSpans.h)
+// are drawn a span at a time by it, with the same arithmetic and so the same pixels.
 #pragma once
 
 #include <cstdint>
@@ -45,14 +47,16 @@ struct RasterVertex {
 
 struct ShadeContext;  // QzpTextureStages.h
 
-// What a pixel's colour is computed from: the interpolated diffuse colour and texture
-// coordinates, the specular colour of the first vertex, and the draw's shading context
-// (textures, stage states, shader constants and the shader's variant).
+struct SpanProgram;   // QzpRasterSpans.h
+
+// What a pixel's colour is computed from: the interpolated diffuse colour, the texel
+// coordinates of each texture unit that is sampled (in 1/256 texel of that unit's texture,
+// from the coordinate set the unit reads), the specular colour of the first vertex, and the
+// draw's shading context (textures, stage states, shader constants and the shader's variant).
 struct PixelInput {
     uint32_t diffuse;
     uint32_t specular;
-    float u, v;
-    float u1, v1;
+    int64_t tu[kD3DTextureStageCount], tv[kD3DTextureStageCount];
     const ShadeContext* context;
 };
 using PixelShadeFn = uint32_t (*)(const PixelInput& in);
@@ -84,8 +88,9 @@ struct RasterState {
     DWORD depthFunc;
     PixelShadeFn shade;    // null: the diffuse colour
     const ShadeContext* context;
-    bool needCoordinates;        // shade reads u, v
-    bool needSecondCoordinates;  // shade reads u1, v1 too
+    // The specialised span function chosen for the draw (QzpRasterSpans.h), or null when its
+    // triangles go through the generic per-pixel path.
+    const SpanProgram* spans;
 };
 
 void DrawTriangle(const RasterTarget& target, const RasterState& state, const RasterVertex& a,

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "QzpD3DFormats.h"
+#include "QzpRasterFixed.h"
 
 namespace qzp {
 namespace d3d {
@@ -118,12 +119,12 @@ uint32_t Fetch(const TextureView& t, int64_t x, int64_t y)
     return ReadTexel(t, ax, ay);
 }
 
+}  // namespace
+
 int64_t Fixed256(float coordinate, int size)
 {
     return static_cast<int64_t>(std::floor(static_cast<double>(coordinate) * size * 256.0 + 0.5));
 }
-
-}  // namespace
 
 uint32_t ReadTexel(const TextureView& t, int x, int y)
 {
@@ -143,7 +144,12 @@ uint32_t ReadTexel(const TextureView& t, int x, int y)
 uint32_t SampleTexture(const TextureView& t, float u, float v)
 {
     if (t.bits == nullptr) return 0xFFFFFFFFu;
-    const int64_t pu = Fixed256(u, t.width), pv = Fixed256(v, t.height);
+    return SampleFixed(t, Fixed256(u, t.width), Fixed256(v, t.height));
+}
+
+uint32_t SampleFixed(const TextureView& t, int64_t pu, int64_t pv)
+{
+    if (t.bits == nullptr) return 0xFFFFFFFFu;
     if (t.filter != D3DTEXF_LINEAR && t.filter != D3DTEXF_ANISOTROPIC) {
         return Fetch(t, pu >> 8, pv >> 8);
     }
@@ -151,18 +157,6 @@ uint32_t SampleTexture(const TextureView& t, float u, float v)
     const int64_t x0 = lu >> 8, y0 = lv >> 8;
     return Bilinear(Fetch(t, x0, y0), Fetch(t, x0 + 1, y0), Fetch(t, x0, y0 + 1), Fetch(t, x0 + 1, y0 + 1),
                     static_cast<uint32_t>(lu & 255), static_cast<uint32_t>(lv & 255));
-}
-
-uint32_t Bilinear(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t fx, uint32_t fy)
-{
-    uint32_t out = 0;
-    for (int shift = 0; shift <= 24; shift += 8) {
-        const uint64_t a = (c00 >> shift) & 0xFF, b = (c10 >> shift) & 0xFF, c = (c01 >> shift) & 0xFF,
-                       d = (c11 >> shift) & 0xFF;
-        const uint64_t sum = a * (256 - fx) * (256 - fy) + b * fx * (256 - fy) + c * (256 - fx) * fy + d * fx * fy;
-        out |= static_cast<uint32_t>((sum + 32768) >> 16) << shift;
-    }
-    return out;
 }
 
 }  // namespace d3d

@@ -3,11 +3,12 @@
 // mirror, clamp and border address modes.
 //
 // Exactly:
-//   - the coordinate u * width (v * height) is taken in 1/256 texel, rounded half up;
+//   - the coordinate u * width (v * height) is taken in 1/256 texel: from a float rounded
+//     half up, across a triangle from its texture plane (QzpRasterFixed.h);
 //   - point: texel floor(u * width), then addressed;
 //   - linear: p = u * width - 0.5 (in 1/256); texels floor(p) and floor(p) + 1, each
-//     addressed, weighted by f = p & 255 per channel:
-//     (c00 (256 - fx)(256 - fy) + c10 fx (256 - fy) + c01 (256 - fx) fy + c11 fx fy + 32768) >> 16;
+//     addressed, weighted by f = p & 255 per channel in two passes, along x and then along y
+//     (LerpChannel in QzpRasterFixed.h);
 //   - anisotropic is taken as linear; the magnification filter is used for every pixel and
 //     only level 0 is read (no mip selection yet).
 // DXT colours: the two 5:6:5 end points are widened as in QzpD3DFormats.h; the in-between
@@ -20,6 +21,7 @@
 #include <cstdint>
 
 #include "QzpD3D9Types.h"
+#include "QzpRasterFixed.h"  // Bilinear, shared with StretchRect and the span functions
 
 namespace qzp {
 namespace d3d {
@@ -38,9 +40,10 @@ struct TextureView {
 uint32_t ReadTexel(const TextureView& texture, int x, int y);
 // The sampled colour at (u, v).
 uint32_t SampleTexture(const TextureView& texture, float u, float v);
-// Four 0xAARRGGBB neighbours weighted by the fractions fx, fy (0..255), per channel, as the
-// linear filter above; StretchRect's linear filter uses it too.
-uint32_t Bilinear(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t fx, uint32_t fy);
+// The sampled colour at texel coordinate (pu, pv) in 1/256 texel.
+uint32_t SampleFixed(const TextureView& texture, int64_t pu, int64_t pv);
+// A coordinate (0..1 across the texture) in 1/256 texel of a texture `size` texels wide.
+int64_t Fixed256(float coordinate, int size);
 
 }  // namespace d3d
 }  // namespace qzp

@@ -95,6 +95,9 @@ void PrepareStages(ShadeContext& c)
         c.sampleStage[s] = reads && bound;
         c.secondSet[s] = (st[D3DTSS_TEXCOORDINDEX] & 0xFFFF) == 1;
     }
+    for (DWORD s = 0; s < kD3DTextureStageCount; ++s) {
+        c.unitSet[s] = s < c.stageCount && c.sampleStage[s] ? (c.secondSet[s] ? 1 : 0) : -1;
+    }
 }
 
 uint32_t ShadeStages(const PixelInput& in)
@@ -107,7 +110,7 @@ uint32_t ShadeStages(const PixelInput& in)
         const DWORD colorOp = st[D3DTSS_COLOROP];
         const DWORD alphaOp = st[D3DTSS_ALPHAOP];
         if (c.sampleStage[s]) {
-            r.texture = SampleTexture(c.textures[s], c.secondSet[s] ? in.u1 : in.u, c.secondSet[s] ? in.v1 : in.v);
+            r.texture = SampleFixed(c.textures[s], in.tu[s], in.tv[s]);
         }
         r.constant = st[D3DTSS_CONSTANT];
         const uint32_t ca1 = Argument(st[D3DTSS_COLORARG1], r), ca2 = Argument(st[D3DTSS_COLORARG2], r);
@@ -129,6 +132,47 @@ uint32_t ShadeStages(const PixelInput& in)
         }
     }
     return r.current;
+}
+
+namespace {
+
+// Whether one operation is a product of the texture and the diffuse colour (the current colour
+// at the first stage): *diffuseOnly / *textureOnly when it selects one of them alone; false for
+// anything else.
+bool ModulateArgs(DWORD op, DWORD arg1, DWORD arg2, bool* diffuseOnly, bool* textureOnly)
+{
+    const auto diffuse = [](DWORD arg) { return arg == D3DTA_DIFFUSE || arg == D3DTA_CURRENT; };
+    const auto texture = [](DWORD arg) { return arg == D3DTA_TEXTURE; };
+    *diffuseOnly = *textureOnly = false;
+    if (op == D3DTOP_SELECTARG1 || op == D3DTOP_SELECTARG2) {
+        const DWORD arg = op == D3DTOP_SELECTARG1 ? arg1 : arg2;
+        if (diffuse(arg)) { *diffuseOnly = true; return true; }
+        if (texture(arg)) { *textureOnly = true; return true; }
+        return false;
+    }
+    if (op == D3DTOP_MODULATE) return (texture(arg1) && diffuse(arg2)) || (diffuse(arg1) && texture(arg2));
+    return false;
+}
+
+}  // namespace
+
+bool StagesModulateForm(const ShadeContext& c, uint32_t* texelOr, uint32_t* diffuseOr)
+{
+    if (c.stageCount != 1 || c.skipStage[0] || !c.sampleStage[0] || c.secondSet[0]) return false;
+    const DWORD* st = c.stages[0];
+    if ((st[D3DTSS_RESULTARG] & D3DTA_SELECTMASK) == D3DTA_TEMP) return false;
+    bool colorDiffuse = false, colorTexture = false, alphaDiffuse = true, alphaTexture = false;
+    if (!ModulateArgs(st[D3DTSS_COLOROP], st[D3DTSS_COLORARG1], st[D3DTSS_COLORARG2], &colorDiffuse, &colorTexture)) {
+        return false;
+    }
+    // ALPHAOP DISABLE at the first stage keeps the current alpha: the diffuse alpha.
+    if (st[D3DTSS_ALPHAOP] != D3DTOP_DISABLE &&
+        !ModulateArgs(st[D3DTSS_ALPHAOP], st[D3DTSS_ALPHAARG1], st[D3DTSS_ALPHAARG2], &alphaDiffuse, &alphaTexture)) {
+        return false;
+    }
+    *texelOr = (colorDiffuse ? 0x00FFFFFFu : 0u) | (alphaDiffuse ? 0xFF000000u : 0u);
+    *diffuseOr = (colorTexture ? 0x00FFFFFFu : 0u) | (alphaTexture ? 0xFF000000u : 0u);
+    return true;
 }
 
 bool StagesPassDiffuse(const ShadeContext& c)

@@ -37,6 +37,9 @@ struct ShadeContext {
     bool skipStage[kD3DTextureStageCount];
     bool sampleStage[kD3DTextureStageCount];
     bool secondSet[kD3DTextureStageCount];
+    // The coordinate set (0 or 1) each texture unit is sampled at, -1 for a unit not sampled;
+    // filled for the stages by PrepareStages and for a pixel shader by the device.
+    int unitSet[kD3DTextureStageCount];
 };
 
 // Fills the per-draw stage fields of `context` from its stage states and textures; called
@@ -48,6 +51,10 @@ uint32_t ShadeStages(const PixelInput& in);
 // True when the stages give the diffuse colour unchanged (no stage does anything), so the
 // rasteriser may skip them. Reads the fields PrepareStages fills.
 bool StagesPassDiffuse(const ShadeContext& context);
+// True when the stages give texture 0 (coordinate set 0) times the diffuse colour per channel,
+// m(t | texelOr, d | diffuseOr): a channel the stages take from the diffuse colour alone has its
+// bit in texelOr, one they take from the texture alone in diffuseOr.
+bool StagesModulateForm(const ShadeContext& context, uint32_t* texelOr, uint32_t* diffuseOr);
 
 }  // namespace d3d
 }  // namespace qzp

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "../Backend/QzpBackend.h"
+#include "../Gdi/QzpFont.h"
 #include "QzpDisplayMode.h"
 #include "QzpWindowObject.h"
 
@@ -184,6 +185,9 @@ HBRUSH CreateSolidBrush(COLORREF color)
 
 BOOL DeleteObject(HGDIOBJ object)
 {
+    // Fonts are Gdi's objects, known by its own list of live fonts.
+    const int fontDeleted = DeleteFontObject(object);
+    if (fontDeleted >= 0) return fontDeleted;
     BrushObject* brush = AsBrush(object);
     if (brush == nullptr) return FALSE;
     if (brush->stock) return TRUE;  // stock objects are never deleted
