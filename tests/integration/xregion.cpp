@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "x_channel.h"
+
 namespace {
 
 // RGB pixels, three bytes each, rows top to bottom.
@@ -30,16 +32,6 @@ struct Picture {
     std::vector<uint8_t> rgb;
     std::vector<uint8_t> alpha;  // empty for captures: every pixel is opaque
 };
-
-// A channel of an X pixel, by its visual's mask, as 8 bits.
-uint8_t Channel(unsigned long pixel, unsigned long mask)
-{
-    if (mask == 0) return 0;
-    int shift = 0;
-    while (((mask >> shift) & 1) == 0) ++shift;
-    const unsigned long max = mask >> shift;
-    return static_cast<uint8_t>(((pixel & mask) >> shift) * 255 / max);
-}
 
 bool Capture(const char* id, Picture* out)
 {
@@ -67,9 +59,9 @@ bool Capture(const char* id, Picture* out)
         for (int x = 0; x < out->width; ++x) {
             const unsigned long pixel = XGetPixel(image, x, y);
             uint8_t* p = &out->rgb[(static_cast<size_t>(y) * out->width + x) * 3];
-            p[0] = Channel(pixel, image->red_mask);
-            p[1] = Channel(pixel, image->green_mask);
-            p[2] = Channel(pixel, image->blue_mask);
+            p[0] = static_cast<uint8_t>(XPixelChannel(pixel, image->red_mask));
+            p[1] = static_cast<uint8_t>(XPixelChannel(pixel, image->green_mask));
+            p[2] = static_cast<uint8_t>(XPixelChannel(pixel, image->blue_mask));
         }
     }
     XDestroyImage(image);
