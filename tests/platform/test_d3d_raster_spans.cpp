@@ -56,6 +56,21 @@ const char* PathName(RasterPath path)
     }
 }
 
+// A managed w x h texture holding `texels` (rows of 32-bit texels); the caller releases it.
+IDirect3DTexture9* FilledTexture(IDirect3DDevice9* device, int w, int h, const std::vector<uint32_t>& texels,
+                                 D3DFORMAT format = D3DFMT_A8R8G8B8)
+{
+    IDirect3DTexture9* t = nullptr;
+    EXPECT_EQ(device->CreateTexture(w, h, 1, 0, format, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    EXPECT_EQ(t->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (int y = 0; y < h; ++y) {
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, &texels[y * w], w * 4);
+    }
+    EXPECT_EQ(t->UnlockRect(0), D3D_OK);
+    return t;
+}
+
 class Spans : public d3dtest::DeviceTest {
 protected:
     void SetUp() override
@@ -75,14 +90,7 @@ protected:
 
     IDirect3DTexture9* Make(int w, int h, const std::vector<uint32_t>& texels, D3DFORMAT format = D3DFMT_A8R8G8B8)
     {
-        IDirect3DTexture9* t = nullptr;
-        EXPECT_EQ(device_->CreateTexture(w, h, 1, 0, format, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
-        D3DLOCKED_RECT locked{};
-        EXPECT_EQ(t->LockRect(0, &locked, nullptr, 0), D3D_OK);
-        for (int y = 0; y < h; ++y) {
-            std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, &texels[y * w], w * 4);
-        }
-        EXPECT_EQ(t->UnlockRect(0), D3D_OK);
+        IDirect3DTexture9* t = FilledTexture(device_, w, h, texels, format);
         made_.push_back(t);
         return t;
     }
@@ -460,14 +468,8 @@ TEST_F(Scenes, EveryImplementationDrawsTheSamePixels)
                 texels[y * tw + x] = (static_cast<uint32_t>(edge * 255.0) << 24) | (rng() & 0x00FFFFFFu);
             }
         }
-        IDirect3DTexture9* texture = nullptr;
-        ASSERT_EQ(device_->CreateTexture(tw, th, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
-        D3DLOCKED_RECT locked{};
-        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
-        for (int y = 0; y < th; ++y) {
-            std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, &texels[y * tw], tw * 4);
-        }
-        ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+        IDirect3DTexture9* texture = FilledTexture(device_, tw, th, texels);
+        ASSERT_FALSE(HasFailure());
         ASSERT_EQ(device_->SetTexture(0, texture), D3D_OK);
         ASSERT_EQ(device_->SetFVF(kTexFvf), D3D_OK);
         // The upright scenes alternate point (odd seeds) and linear (even seeds) sampling.

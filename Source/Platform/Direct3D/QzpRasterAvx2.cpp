@@ -221,28 +221,14 @@ QZP_AVX2 void Avx2Span(const SpanProgram& p, const SpanRow* rows, int rowCount)
     }
 }
 
-template <SpanFilter F, SpanBlend B>
-void FillAvx2(SpanTable& table)
-{
-    const int f = static_cast<int>(F), b = static_cast<int>(B);
-    table[f][b][0][0] = Avx2Span<F, B, false, false>;
-    table[f][b][0][1] = Avx2Span<F, B, false, true>;
-    table[f][b][1][0] = Avx2Span<F, B, true, false>;
-    table[f][b][1][1] = Avx2Span<F, B, true, true>;
-}
-
-template <SpanFilter F>
-void FillAvx2Filter(SpanTable& table)
-{
-    FillAvx2<F, SpanBlend::kReplace>(table);
-    FillAvx2<F, SpanBlend::kAlpha>(table);
-    FillAvx2<F, SpanBlend::kAdditive>(table);
-    FillAvx2<F, SpanBlend::kInvDest>(table);
-    FillAvx2<F, SpanBlend::kMultiply>(table);
-    FillAvx2<F, SpanBlend::kKeep>(table);
-    FillAvx2<F, SpanBlend::kPremul>(table);
-    FillAvx2<F, SpanBlend::kRevSubtract>(table);
-}
+// This file's span functions, for FillSpanTable.
+struct Avx2Form {
+    template <SpanFilter F, SpanBlend B, bool Test, bool X8>
+    static SpanFn Get()
+    {
+        return Avx2Span<F, B, Test, X8>;
+    }
+};
 
 }  // namespace
 
@@ -250,8 +236,7 @@ const SpanTable& Avx2Spans()
 {
     static const SpanTable& table = *[] {
         static SpanTable t{};
-        FillAvx2Filter<SpanFilter::kPoint>(t);
-        FillAvx2Filter<SpanFilter::kLinear>(t);
+        FillSpanTable<Avx2Form>(t);
         return &t;
     }();
     return table;

@@ -14,28 +14,14 @@ namespace d3d {
 
 namespace {
 
-template <SpanFilter F, SpanBlend B>
-void FillPlain(SpanTable& table)
-{
-    const int f = static_cast<int>(F), b = static_cast<int>(B);
-    table[f][b][0][0] = PlainSpan<F, B, false, false>;
-    table[f][b][0][1] = PlainSpan<F, B, false, true>;
-    table[f][b][1][0] = PlainSpan<F, B, true, false>;
-    table[f][b][1][1] = PlainSpan<F, B, true, true>;
-}
-
-template <SpanFilter F>
-void FillPlainFilter(SpanTable& table)
-{
-    FillPlain<F, SpanBlend::kReplace>(table);
-    FillPlain<F, SpanBlend::kAlpha>(table);
-    FillPlain<F, SpanBlend::kAdditive>(table);
-    FillPlain<F, SpanBlend::kInvDest>(table);
-    FillPlain<F, SpanBlend::kMultiply>(table);
-    FillPlain<F, SpanBlend::kKeep>(table);
-    FillPlain<F, SpanBlend::kPremul>(table);
-    FillPlain<F, SpanBlend::kRevSubtract>(table);
-}
+// This file's span functions, for FillSpanTable.
+struct PlainForm {
+    template <SpanFilter F, SpanBlend B, bool Test, bool X8>
+    static SpanFn Get()
+    {
+        return PlainSpan<F, B, Test, X8>;
+    }
+};
 
 // The blend factor set of the state as one of the span blends; false for any other.
 bool BlendOf(const RasterState& s, SpanBlend* blend)
@@ -142,8 +128,7 @@ const SpanTable& PlainSpans()
 {
     static const SpanTable& table = *[] {
         static SpanTable t{};
-        FillPlainFilter<SpanFilter::kPoint>(t);
-        FillPlainFilter<SpanFilter::kLinear>(t);
+        FillSpanTable<PlainForm>(t);
         return &t;
     }();
     return table;

@@ -185,6 +185,38 @@ inline LaneStart SplitForLanes(const SpanRow& row, int64_t stepLimit)
 // The tables of span functions, indexed [filter][blend][test][x8]; an entry of the SSE2 or
 // AVX2 table is null when that form was not built.
 using SpanTable = SpanFn[static_cast<int>(SpanFilter::kCount)][static_cast<int>(SpanBlend::kCount)][2][2];
+// Fills a table with every instance of one form of the span functions: `Form` names it by a
+// static member template Get<F, B, Test, X8>() returning that instance.
+template <class Form, SpanFilter F, SpanBlend B>
+void FillSpanBlend(SpanTable& table)
+{
+    const int f = static_cast<int>(F), b = static_cast<int>(B);
+    table[f][b][0][0] = Form::template Get<F, B, false, false>();
+    table[f][b][0][1] = Form::template Get<F, B, false, true>();
+    table[f][b][1][0] = Form::template Get<F, B, true, false>();
+    table[f][b][1][1] = Form::template Get<F, B, true, true>();
+}
+
+template <class Form, SpanFilter F>
+void FillSpanFilter(SpanTable& table)
+{
+    FillSpanBlend<Form, F, SpanBlend::kReplace>(table);
+    FillSpanBlend<Form, F, SpanBlend::kAlpha>(table);
+    FillSpanBlend<Form, F, SpanBlend::kAdditive>(table);
+    FillSpanBlend<Form, F, SpanBlend::kInvDest>(table);
+    FillSpanBlend<Form, F, SpanBlend::kMultiply>(table);
+    FillSpanBlend<Form, F, SpanBlend::kKeep>(table);
+    FillSpanBlend<Form, F, SpanBlend::kPremul>(table);
+    FillSpanBlend<Form, F, SpanBlend::kRevSubtract>(table);
+}
+
+template <class Form>
+void FillSpanTable(SpanTable& table)
+{
+    FillSpanFilter<Form, SpanFilter::kPoint>(table);
+    FillSpanFilter<Form, SpanFilter::kLinear>(table);
+}
+
 const SpanTable& PlainSpans();
 const SpanTable& Sse2Spans();
 const SpanTable& Avx2Spans();

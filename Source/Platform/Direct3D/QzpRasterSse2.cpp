@@ -165,28 +165,14 @@ void Sse2Span(const SpanProgram& p, const SpanRow* rows, int count)
     for (int r = 0; r < count; ++r) Sse2Row<F, B, Test, X8>(p, rows[r]);
 }
 
-template <SpanFilter F, SpanBlend B>
-void FillSse2(SpanTable& table)
-{
-    const int f = static_cast<int>(F), b = static_cast<int>(B);
-    table[f][b][0][0] = Sse2Span<F, B, false, false>;
-    table[f][b][0][1] = Sse2Span<F, B, false, true>;
-    table[f][b][1][0] = Sse2Span<F, B, true, false>;
-    table[f][b][1][1] = Sse2Span<F, B, true, true>;
-}
-
-template <SpanFilter F>
-void FillSse2Filter(SpanTable& table)
-{
-    FillSse2<F, SpanBlend::kReplace>(table);
-    FillSse2<F, SpanBlend::kAlpha>(table);
-    FillSse2<F, SpanBlend::kAdditive>(table);
-    FillSse2<F, SpanBlend::kInvDest>(table);
-    FillSse2<F, SpanBlend::kMultiply>(table);
-    FillSse2<F, SpanBlend::kKeep>(table);
-    FillSse2<F, SpanBlend::kPremul>(table);
-    FillSse2<F, SpanBlend::kRevSubtract>(table);
-}
+// This file's span functions, for FillSpanTable.
+struct Sse2Form {
+    template <SpanFilter F, SpanBlend B, bool Test, bool X8>
+    static SpanFn Get()
+    {
+        return Sse2Span<F, B, Test, X8>;
+    }
+};
 
 }  // namespace
 
@@ -194,8 +180,7 @@ const SpanTable& Sse2Spans()
 {
     static const SpanTable& table = *[] {
         static SpanTable t{};
-        FillSse2Filter<SpanFilter::kPoint>(t);
-        FillSse2Filter<SpanFilter::kLinear>(t);
+        FillSpanTable<Sse2Form>(t);
         return &t;
     }();
     return table;
