@@ -56,6 +56,19 @@ int SetDeviceRestoredCallback(void (*callback)(void* data), void* data)
     return 0;
 }
 
+namespace {
+
+// Before the device goes: what is queued is drawn, and the graphics let go of their textures.
+void ReleaseDrawingDeviceObjects()
+{
+    if (g_device.hardwareActive == 0) return;
+    FlushDrawBatch();
+    ForgetBoundTexture();
+    ReleaseGraphDeviceObjects();
+}
+
+}  // namespace
+
 int RestoreGraphicsSystem(int colorDepth, int modeChange, int width, int height, int refreshRate)
 {
     while (GetQueuedLoadJobCount() > 0) {
@@ -63,11 +76,7 @@ int RestoreGraphicsSystem(int colorDepth, int modeChange, int width, int height,
         qzp::Sleep(g_processorCount == 1 ? 2 : 0);
     }
     if (g_callbacks.deviceLost != nullptr) g_callbacks.deviceLost(g_callbacks.deviceLostData);
-    if (g_device.hardwareActive != 0) {
-        FlushDrawBatch();
-        ForgetBoundTexture();
-        ReleaseGraphDeviceObjects();
-    }
+    ReleaseDrawingDeviceObjects();
     StopGraphicsDevice();
     if (modeChange != 0) {
         if (width > 0 && height > 0) SetScreenSizeInternal(width, height);
@@ -122,11 +131,7 @@ int RecoverLostDevice()
 int ReleaseGraphicsResources()
 {
     if (g_draw.graphicsStarted == 0) return 0;
-    if (g_device.hardwareActive != 0) {
-        FlushDrawBatch();
-        ForgetBoundTexture();
-        ReleaseGraphDeviceObjects();
-    }
+    ReleaseDrawingDeviceObjects();
     return StopGraphicsDevice();
 }
 
