@@ -7,6 +7,7 @@
 
 #include "QzFont.h"
 #include "QzGraphics.h"
+#include "Control/QzpControlDevice.h"
 #include "test_graphics_fixture.h"
 
 namespace {
@@ -216,6 +217,38 @@ TEST_F(TextDraw, FontsRebuiltAfterALostDeviceDrawTheSamePixels)
     int differing = 0;
     for (size_t i = 0; i < after.size(); ++i) differing += after[i] != before[i] ? 1 : 0;
     EXPECT_EQ(differing, 0);
+}
+
+TEST_F(TextDraw, SubtractiveTextOnADeviceWithoutItIsEmulatedWithTheSameResult)
+{
+    auto frame = [] {
+        EXPECT_EQ(SetClearColor(200, 150, 100), 0);
+        EXPECT_EQ(ClearDrawTarget(nullptr), 0);
+        const int font = CreateFontToHandle(nullptr, 28, 6, 0, -1, -1, 0, -1);
+        EXPECT_NE(font, -1);
+        EXPECT_EQ(SetBlendMode(3, 255), 0);
+        EXPECT_EQ(DrawTextToHandle(30, 40, "Minus", MakeScreenColor(255, 100, 50), font, 0, 0), 0);
+        EXPECT_EQ(SetBlendMode(0, 255), 0);
+        EXPECT_EQ(PresentScreen(), 0);
+        return qzp::control::LastPresentedFrame();
+    };
+    ASSERT_EQ(EngineInit(), 0);
+    const qzp::control::PresentedFrame native = frame();
+    EngineEnd();
+
+    qzp::D3DCAPS9 caps = qzp::control::DefaultDeviceCaps();
+    caps.PrimitiveMiscCaps &= ~qzp::D3DPMISCCAPS_BLENDOP;
+    qzp::control::SetDeviceCaps(caps);
+    ASSERT_EQ(EngineInit(), 0);
+    const qzp::control::PresentedFrame emulated = frame();
+    ASSERT_EQ(emulated.pixels.size(), native.pixels.size());
+    int differing = 0, darkened = 0;
+    for (size_t i = 0; i < native.pixels.size(); ++i) {
+        differing += (native.pixels[i] & 0xFFFFFF) != (emulated.pixels[i] & 0xFFFFFF) ? 1 : 0;
+        darkened += (emulated.pixels[i] & 0xFFFFFF) == graphicstest::Rgb(0, 50, 50) ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(darkened, 100);  // the glyph pixels: (200, 150, 100) less (255, 100, 50)
 }
 
 }  // namespace

@@ -249,6 +249,18 @@ int RenderTextCore(int draw, int x, int y, int scaled, double scaleX, double sca
 
 namespace {
 
+// Fills a box with white under subtraction at full strength, which inverts it; the program's
+// brightness and blend parameter are kept.
+void InvertTextBox(int x1, int y1, int x2, int y2, int param)
+{
+    const uint32_t bright = GetDrawBright();
+    SetDrawBright(0xFFFFFFu);
+    SetDrawBlendMode(3, 255);
+    DrawFilledBox(x1, y1, x2, y2, MakeScreenColor(255, 255, 255));
+    SetDrawBlendMode(3, param);
+    SetDrawBright(bright);
+}
+
 int DrawTextCommon(int x, int y, int scaled, double scaleX, double scaleY, const char* text, unsigned int color,
                    int handle, unsigned int edgeColor, int vertical)
 {
@@ -270,8 +282,25 @@ int DrawTextCommon(int x, int y, int scaled, double scaleX, double scaleY, const
             if (font == nullptr) return -1;
         }
         const ImageRect clip{area[0], area[1], area[2], area[3]};
+        int mode = 0, param = 0;
+        GetDrawBlendMode(&mode, &param);
+        if (mode != 3 || g_device.nativeSubtractBlend != 0) {
+            const int r = RenderTextCore(1, x, y, scaled, scaleX, scaleY, text, color, nullptr, &clip, 1, handle,
+                                         edgeColor, -1, vertical, nullptr, nullptr);
+            return r < 0 ? -1 : 0;
+        }
+        // Subtraction on a device without it: invert the text's box, add, invert it again.
+        const int c = scaled != 0 ? 0 : font->heightCorrection / 2;
+        const int extent = (scaled != 0 ? static_cast<int>(scaleY * font->size) : font->size) + 3;
+        const int x1 = vertical != 0 ? x + c : x, y1 = vertical != 0 ? y : y - c;
+        const int x2 = vertical != 0 ? x + c + extent : area[2], y2 = vertical != 0 ? area[3] : y - c + extent;
+        if (x1 >= area[2]) return 0;
+        InvertTextBox(x1, y1, x2, y2, param);
+        SetDrawBlendMode(5, param);
         const int r = RenderTextCore(1, x, y, scaled, scaleX, scaleY, text, color, nullptr, &clip, 1, handle,
                                      edgeColor, -1, vertical, nullptr, nullptr);
+        SetDrawBlendMode(3, param);
+        InvertTextBox(x1, y1, x2, y2, param);
         return r < 0 ? -1 : 0;
     }
     MEMIMG* target = CurrentSoftwareTarget();
