@@ -1,6 +1,7 @@
 // Graphics start-up and shut-down: the screen's defaults, the device (or software drawing
 // when no device can be made), the handle tables of graphics, shaders and buffers, the
 // software surfaces and the draw state.
+#include "QzFont.h"
 #include "QzGraphics.h"
 
 #include <cstring>
@@ -88,12 +89,14 @@ int SetupGraphicsSystem()
         return -1;
     }
     ApplyDrawState();
+    InitFontSystem();
     return 0;
 }
 
 int TerminateGraphicsSystem()
 {
     if (g_draw.graphicsStarted == 0) return 0;
+    TerminateFontSystem();
     DeleteAllHandlesOfType(HandleTypeGraph, nullptr);
     DeleteAllHandlesOfType(HandleTypeVertexBuffer, nullptr);
     DeleteAllHandlesOfType(HandleTypeIndexBuffer, nullptr);

@@ -3,6 +3,7 @@
 // by the program restored through the callbacks it registered.
 #include "QzASyncLoad.h"
 #include "QzDrawState.h"
+#include "QzFont.h"
 #include "QzGraph.h"
 #include "QzGraphics.h"
 #include "QzGraphicsDevice.h"
@@ -109,6 +110,7 @@ int RestoreGraphicsSystem(int colorDepth, int modeChange, int width, int height,
         } else {
             RestoreGraphContents();
         }
+        RebuildAllFonts();
         SetUseAsyncLoad(async);
     }
     if (g_callbacks.restored != nullptr) g_callbacks.restored(g_callbacks.restoredData);

@@ -403,10 +403,77 @@ int DrawPixel(int x, int y, unsigned int color);
 int DrawCircle(int x, int y, int radius, unsigned int color, int fill);
 
 // ---- Fonts and text ---------------------------------------------------------------------
-int SetDefaultFontType(int fontType);
-int SetDefaultFontThickness(int thickness);
-int SetDefaultFontSize(int size);
+// Font types: 0 plain, 1 plain with edge, 2 antialiased, 3 antialiased with edge, 18/19 4x4
+// supersampled (with edge), 34/35 8x8 supersampled (with edge). Character sets: 0 default,
+// 1 Shift-JIS, 2 Hangul, 3 Big5, 4 GB2312; -1 the engine's current one.
+int CreateFontToHandle(const char* faceName, int size, int thickness, int fontType, int charsetIndex,
+                       int edgeSize, int italic, int handle);   // handle: -1 new, else re-create it
+int FreeFontHandle(int font);
+int SetFontSpacingToHandle(int spacing, int font);     // extra pixels after every character
+int SetFontDeletedNotify(int font, int* flag);         // *flag = 0 now, 1 when the font goes
+int GetFontSizeToHandle(int font);
+int GetFontCellSizeToHandle(int font);                 // side of a cache cell
+int GetFontInfoToHandle(int font, char* faceName, int* size, int* thickness);  // face: 256 bytes
+int GetFontUsesTextureToHandle(int font);              // 1 texture cache, 0 memory cache
+int GetFontTypeToHandle(int font);
+int GetFontHeightCorrectionToHandle(int font);         // how much taller the cell was made
+int GetFontCacheCapacityToHandle(int font);            // glyphs the cache holds
+int SetFontCacheUseTexture(int flag);      // fonts made later: 0 memory cache
+int SetFontCacheTextureDepth(int depth);   // 16, else 32
+int GetFontCacheTextureDepth();
+int SetFontCacheCapacity(int count);       // 0 automatic
+int ListFontFaces(char (*names)[64], int maxCount, int japaneseOnly);  // count; names null: count only
+int ListFontFacesOfCharset(char (*names)[64], int maxCount, int charsetIndex);
+// The default font (what the calls without a font argument use).
+int SetDefaultFontType(int fontType);      // -1: 0
+int SetDefaultFontThickness(int thickness); // -1: 6
+int SetDefaultFontSize(int size);          // -1: 16
+int SetDefaultFontFace(const char* faceName, int charsetIndex);
+int SetDefaultFontParams(const char* faceName, int size, int thickness);
+int SetDefaultFontEdgeSize(int edgeSize);
+int SetDefaultFontSpacing(int spacing);
+int UpdateStandardFont();                  // make the default font match its settings
+int GetStandardFontHandle();
+int GetDefaultFontSize();
+int GetDefaultFontCellSize();
+// Drawing: (x, y) the top-left of the text, screen colour values; 0, -1 for a bad font.
+int DrawTextToHandle(int x, int y, const char* text, unsigned int color, int font, unsigned int edgeColor,
+                     int vertical);
+int DrawTextScaledToHandle(int x, int y, double scaleX, double scaleY, const char* text, unsigned int color,
+                           int font, unsigned int edgeColor, int vertical);
+int DrawTextVerticalToHandle(int x, int y, const char* text, unsigned int color, int font, unsigned int edgeColor);
+int DrawTextWithEdge(int x, int y, const char* text, unsigned int color, unsigned int edgeColor);
+int DrawTextVerticalWithEdge(int x, int y, const char* text, unsigned int color, unsigned int edgeColor);
+int DrawTextScaledWithEdge(int x, int y, double scaleX, double scaleY, const char* text, unsigned int color,
+                           unsigned int edgeColor);
 int DrawTextFormatted(int x, int y, unsigned int color, const char* format, ...);
+int DrawTextFormattedToHandle(int x, int y, unsigned int color, int font, const char* format, ...);
+int DrawTextFormattedVertical(int x, int y, unsigned int color, const char* format, ...);
+int DrawTextFormattedVerticalToHandle(int x, int y, unsigned int color, int font, const char* format, ...);
+int DrawTextScaledFormatted(int x, int y, double scaleX, double scaleY, unsigned int color, const char* format, ...);
+int DrawTextScaledFormattedToHandle(int x, int y, double scaleX, double scaleY, unsigned int color, int font,
+                                    const char* format, ...);
+int DrawIntegerToHandle(int x, int y, int value, int radix, unsigned int color, int font, unsigned int edgeColor);
+int DrawInteger(int x, int y, int value, int radix, unsigned int color, unsigned int edgeColor);
+int DrawFloatToHandle(int x, int y, double value, int digits, unsigned int color, int font, unsigned int edgeColor);
+int DrawFloat(int x, int y, double value, int digits, unsigned int color, unsigned int edgeColor);
+int DrawNamedIntegerToHandle(int x, int y, const char* name, int value, int radix, unsigned int color, int font,
+                             unsigned int edgeColor);
+int DrawNamedInteger(int x, int y, const char* name, int value, int radix, unsigned int color,
+                     unsigned int edgeColor);
+int DrawNamedFloatToHandle(int x, int y, const char* name, double value, int digits, unsigned int color, int font,
+                           unsigned int edgeColor);
+int DrawNamedFloat(int x, int y, const char* name, double value, int digits, unsigned int color,
+                   unsigned int edgeColor);
+// Measuring: the width in pixels; byteCount -1 for the whole text.
+int MeasureTextToHandle(const char* text, int byteCount, int font, int vertical);
+int MeasureTextScaledToHandle(double scale, const char* text, int byteCount, int font, int vertical);
+int MeasureText(const char* text, int byteCount);
+int MeasureTextScaled(double scale, const char* text, int byteCount);
+int MeasureTextFormatted(const char* format, ...);
+int MeasureTextFormattedToHandle(int font, const char* format, ...);
+int GetGlyphMetricsToHandle(int font, const char* text, int* xOffset, int* yOffset, int* advance, int* width,
+                            int* height);           // the first character's cached glyph
 
 // ---- Keyboard ---------------------------------------------------------------------------
 // Key codes: 1 Esc, 28 Enter, 57 space, 200 up, 203 left, 205 right, 208 down, ...

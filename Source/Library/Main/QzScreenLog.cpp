@@ -2,9 +2,8 @@
 // presentation, for printf-to-screen output.
 //
 // The text side lives here: lines, wrapping by byte count and by drawn width, scrolling,
-// tabs and the characters that are dropped. Drawing needs the font subsystem; until it
-// exists the log keeps no font and DrawScreenLog draws nothing, and the width of a
-// character comes from ScreenLogCharWidth's placeholder rule.
+// tabs and the characters that are dropped. The log has its own font (the log's size,
+// thickness 4, plain with edge), made when needed and made again after it was lost.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -52,14 +51,17 @@ int ScreenWidth()
 void MakeFont()
 {
     if (g_screenLog.fontHandle != -1 && g_screenLog.fontLost == 0) return;
-    // The font handle (size fontSize, thickness 4, type 1) comes with the font subsystem;
-    // until then the log has none and is not drawn.
-    g_screenLog.fontHandle = -1;
-    g_screenLog.fontLost = 1;
+    g_screenLog.fontHandle = CreateFontToHandle(nullptr, g_screenLog.fontSize, 4, 1, -1, -1, 0, -1);
+    g_screenLog.fontLost = g_screenLog.fontHandle == -1 ? 1 : 0;
+    if (g_screenLog.fontHandle != -1) SetFontDeletedNotify(g_screenLog.fontHandle, &g_screenLog.fontLost);
 }
 
 void DeleteFont()
 {
+    if (g_screenLog.fontHandle != -1 && g_screenLog.fontLost == 0) {
+        SetFontDeletedNotify(g_screenLog.fontHandle, nullptr);
+        FreeFontHandle(g_screenLog.fontHandle);
+    }
     g_screenLog.fontHandle = -1;
     g_screenLog.fontLost = 1;
 }
@@ -138,11 +140,14 @@ void AddText(const char* text)
 
 }  // namespace
 
-int ScreenLogCharWidth(const char*, int byteCount)
+int ScreenLogCharWidth(const char* text, int byteCount)
 {
-    // Placeholder until fonts exist: half the font size per byte, the width of a half-width
-    // glyph in the engine's fixed-pitch default font. To be replaced by the log font's
-    // measured width.
+    if (g_screenLog.started != 0) MakeFont();
+    if (text != nullptr && g_screenLog.fontHandle != -1 && g_screenLog.fontLost == 0) {
+        const int width = MeasureTextToHandle(text, byteCount, g_screenLog.fontHandle, 0);
+        if (width >= 0) return width;
+    }
+    // Without a font: half the font size per byte, the width of a half-width glyph.
     int perByte = g_screenLog.fontSize / 2;
     return (perByte > 0 ? perByte : 1) * byteCount;
 }
@@ -187,8 +192,13 @@ int DrawScreenLog()
 {
     if (g_screenLog.started == 0 || g_screenLog.shown == 0) return 0;
     MakeFont();
-    // Each visible line i is drawn at (0, i x font size), white with a black edge, with the
-    // log font; the drawing arrives with the font subsystem.
+    if (g_screenLog.fontHandle == -1 || g_screenLog.fontLost != 0) return 0;
+    const unsigned int white = MakeScreenColor(255, 255, 255), black = MakeScreenColor(0, 0, 0);
+    const int lines = ScreenLogVisibleLines();
+    for (int i = 0; i < lines; ++i) {
+        if (g_screenLog.lines[i][0] == '\0') continue;
+        DrawTextToHandle(0, i * g_screenLog.fontSize, g_screenLog.lines[i], white, g_screenLog.fontHandle, black, 0);
+    }
     return 0;
 }
 
