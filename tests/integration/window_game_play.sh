@@ -3,7 +3,10 @@
 # on the title screen the stars turn between two captures while the ball, the bar and the
 # bottom of the screen stay the same; Right held with xdotool starts the game and moves the
 # bar until it rests at the right wall, where the rules put it; the title picture is gone and
-# the bar is no longer at its start. Run inside an X server:
+# the bar is no longer at its start. While the game runs, "Score:n" is written in white at the
+# top left; with the bar at the wall the ball falls, the score panel appears, and the final
+# score shows in white through the panel's window while the top-left score is gone. Run inside
+# an X server:
 #   window_game_play.sh ZORBLING GAME-DIR QZ_XREGION
 set -u
 zorbling=$1 gamedir=$2 xregion=$3
@@ -22,6 +25,11 @@ bar_start="285 443" bar_wall="572 443" ball_start="308 419" title="120 120"
 # The stars (40x40, centres at y < 400) turn inside rows 0..428; nothing but the ball and
 # the bar is drawn below that, and on the title screen neither moves.
 stars_band="0 0 640 429" still_band="0 429 640 51"
+# The score panel (400x220) is centred at (320, 220); its transparent window spans panel
+# columns 188..331 and rows 110..171. The final score is drawn at (320, 230), under the panel.
+panel="120 110" panel_window="308 220 144 62" score_at_x=320 score_at_y=230
+# "Score:n" is drawn from (0, 0) in the 20-pixel default font; the final score in 40 pixels.
+score_band="0 0 200 24"
 # The game draws at 32 bits on this 24-bit screen, and opaque texels drawn unscaled at whole
 # pixels are copied: the pixels must be the picture's own.
 tolerance=0
@@ -99,4 +107,35 @@ sleep 0.3
 capture "$work/after.ppm"
 shows "$work/after.ppm" bar.png $bar_wall 880 || fail "the bar left the wall after Right was released: $(match "$work/after.ppm" bar.png $bar_wall)"
 kill -0 "$game" 2>/dev/null || fail "the game ended: $(tail -5 "$work/game.out")"
+
+# White pixels (the text's colour) of a rectangle: "N X0 Y0 X1 Y1". A fully covered pixel of
+# antialiased text is drawn at alpha 252 of 255, so white is anything from 240 up; only a
+# few highlights of the star (7 pixels) and the ball (15) are that light.
+white() { "$xregion" colour "$1" $2 ffffff 15 | awk '{print $2, $4, $5, $6, $7}'; }
+
+# The score, in white at the top left: at least "Score:" and a digit, on the first rows.
+read -r n x0 y0 x1 y1 <<< "$(white "$work/after.ppm" "$score_band")"
+[ "${n:-0}" -gt 60 ] || fail "no white score text at the top left: $n white pixels in ($score_band)"
+[ "$x0" -le 2 ] && [ "$y0" -le 8 ] && [ $((x1 - x0)) -ge 55 ] ||
+    fail "the score text is not where the game writes it: white box ($x0,$y0)-($x1,$y1)"
+echo "score text: $n white pixels in ($x0,$y0)-($x1,$y1)"
+
+# With the bar at the right wall the ball falls on the left: the score panel appears.
+over=0
+deadline=$((SECONDS + 30))
+while [ $SECONDS -lt $deadline ]; do
+    capture "$work/over.ppm"
+    shows "$work/over.ppm" score.png $panel 14000 && { over=1; break; }
+    sleep 0.2
+done
+[ "$over" = 1 ] || fail "no score panel at ($panel) within 30 s: $(match "$work/over.ppm" score.png $panel)"
+# The final score shows in white through the panel's window, from where it is drawn.
+read -r n x0 y0 x1 y1 <<< "$(white "$work/over.ppm" "$panel_window")"
+[ "${n:-0}" -gt 60 ] || fail "no white final score in the panel's window: $n white pixels in ($panel_window)"
+[ "$x0" -ge $score_at_x ] && [ "$y0" -ge $score_at_y ] && [ $((y1 - y0)) -ge 20 ] && [ $((x1 - x0)) -ge 10 ] ||
+    fail "the final score is not a 40-pixel text from ($score_at_x, $score_at_y): white box ($x0,$y0)-($x1,$y1)"
+read -r top _ <<< "$(white "$work/over.ppm" "$score_band")"
+# (A star turning there may add its few light pixels.)
+[ "$top" -lt 30 ] || fail "the top-left score is still drawn after the game ended: $top white pixels"
+echo "game over: the panel is shown, the final score in white at ($x0,$y0)-($x1,$y1) inside its window"
 echo "1 passed, 0 failed"

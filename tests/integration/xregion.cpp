@@ -8,6 +8,10 @@
 //       largest channel difference
 //   qz_xregion differ A.ppm B.ppm X Y W H
 //       prints "differ N": how many pixels of the rectangle differ between two captures
+//   qz_xregion colour FILE.ppm X Y W H RRGGBB TOLERANCE
+//       prints "colour N box X0 Y0 X1 Y1": how many pixels of the rectangle are within
+//       TOLERANCE of that colour in every channel, and the smallest box holding them (-1s
+//       when there are none)
 // The real-window tests use it to find a game's pictures where its rules put them.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -156,12 +160,45 @@ int Differ(const Picture& a, const Picture& b, int left, int top, int width, int
     return 0;
 }
 
+int CountColour(const Picture& capture, int left, int top, int width, int height, const char* hex, int tolerance)
+{
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(hex, &end, 16);
+    if (std::strlen(hex) != 6 || end == nullptr || *end != '\0') {
+        std::fprintf(stderr, "qz_xregion: colour %s is not RRGGBB\n", hex);
+        return 2;
+    }
+    const uint8_t wanted[3] = {static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 8),
+                               static_cast<uint8_t>(value)};
+    long count = 0;
+    int x0 = -1, y0 = -1, x1 = -1, y1 = -1;
+    for (int y = std::max(0, top); y < std::min(capture.height, top + height); ++y) {
+        for (int x = std::max(0, left); x < std::min(capture.width, left + width); ++x) {
+            const uint8_t* c = &capture.rgb[(static_cast<size_t>(y) * capture.width + x) * 3];
+            int difference = 0;
+            for (int k = 0; k < 3; ++k) difference = std::max(difference, std::abs(c[k] - wanted[k]));
+            if (difference > tolerance) continue;
+            if (count++ == 0) {
+                x0 = x1 = x;
+                y0 = y1 = y;
+            }
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
+    }
+    std::printf("colour %ld box %d %d %d %d\n", count, x0, y0, x1, y1);
+    return 0;
+}
+
 int Usage()
 {
     std::fprintf(stderr,
                  "usage: qz_xregion save WINDOW-ID FILE.ppm\n"
                  "       qz_xregion match FILE.ppm PICTURE.png X Y TOLERANCE\n"
-                 "       qz_xregion differ A.ppm B.ppm X Y W H\n");
+                 "       qz_xregion differ A.ppm B.ppm X Y W H\n"
+                 "       qz_xregion colour FILE.ppm X Y W H RRGGBB TOLERANCE\n");
     return 2;
 }
 
@@ -195,6 +232,15 @@ int main(int argc, char** argv)
             return 1;
         }
         return Differ(a, b, std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]));
+    }
+    if (command == "colour" && argc == 9) {
+        Picture capture;
+        if (!LoadPpm(argv[2], &capture)) {
+            std::fprintf(stderr, "qz_xregion: cannot read %s\n", argv[2]);
+            return 1;
+        }
+        return CountColour(capture, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]),
+                           argv[7], std::atoi(argv[8]));
     }
     return Usage();
 }
