@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "Gdi/QzpFontObject.h"
+#include "Direct3D/QzpD3D9.h"
 #include "QzFont.h"
+#include "QzGraph.h"
 #include "test_graphics_fixture.h"
 
 namespace {
@@ -249,6 +251,55 @@ TEST_F(FontCache, MoreDistinctCharactersThanTheCacheHoldsReplaceTheOldestFirst)
     for (int i = 0; i < capacity + 5; ++i) many += static_cast<char>('a' + i % 26);
     EXPECT_EQ(DrawTextToHandle(0, 0, many.c_str(), white, handle, 0, 0), 0);
     EXPECT_GT(MeasureTextToHandle(many.c_str(), -1, handle, 0), 0);
+    SetFontCacheCapacity(0);
+}
+
+// The cache texture's texels (level 0 of its one tile) that differ from the cache image.
+int TextureCacheMismatches(const FontRecord* font)
+{
+    GraphRecord* graph = GetGraphRecord(font->cacheGraph);
+    EXPECT_NE(graph, nullptr);
+    if (graph == nullptr || graph->set == nullptr || graph->set->tileCount != 1) return -1;
+    qzp::IDirect3DTexture9* texture = graph->set->tiles[0].texture;
+    qzp::D3DLOCKED_RECT locked{};
+    EXPECT_EQ(texture->LockRect(0, &locked, nullptr, qzp::D3DLOCK_READONLY), qzp::D3D_OK);
+    const BASEIMAGE& image = font->cacheImage;
+    const size_t rowBytes = static_cast<size_t>(image.width) * image.format.bytesPerPixel;
+    int mismatches = 0;
+    for (int y = 0; y < image.height; ++y) {
+        const auto* want = static_cast<const unsigned char*>(image.pixels) + static_cast<size_t>(y) * image.pitch;
+        const auto* have = static_cast<const unsigned char*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
+        for (size_t x = 0; x < rowBytes; x += static_cast<size_t>(image.format.bytesPerPixel)) {
+            if (std::memcmp(want + x, have + x, static_cast<size_t>(image.format.bytesPerPixel)) != 0) ++mismatches;
+        }
+    }
+    texture->UnlockRect(0);
+    return mismatches;
+}
+
+TEST_F(FontCache, TheCacheTextureHoldsTheCacheImageAfterEveryBatch)
+{
+    // Batches send only the cells they changed: after each one, and after the ring has wrapped
+    // over cells sent earlier, the texture must hold every cell of the image, edges included.
+    SetFontCacheCapacity(8);
+    ASSERT_EQ(EngineInit(), 0);
+    const int types[] = {FontTypeAntialiased, FontTypeAntialiasedEdge, FontTypeNormal};
+    const char* batches[] = {"Wg", "Hello", "Zorbling", "Q", "score 0123456789", "Wg"};
+    for (int type : types) {
+        SCOPED_TRACE(type);
+        const int handle = CreateFontToHandle(nullptr, 24, 1, type, -1, 2, 0, -1);
+        ASSERT_NE(handle, -1);
+        const FontRecord* font = GetFontRecord(handle);
+        ASSERT_EQ(font->useTexture, 1);
+        ASSERT_LT(font->capacity, 40);  // small enough for the batches to wrap the ring
+        for (const char* text : batches) {
+            SCOPED_TRACE(text);
+            ASSERT_EQ(DrawTextToHandle(0, 0, text, MakeScreenColor(255, 255, 255), handle, 0, 0), 0);
+            font = GetFontRecord(handle);
+            EXPECT_EQ(TextureCacheMismatches(font), 0);
+        }
+        FreeFontHandle(handle);
+    }
     SetFontCacheCapacity(0);
 }
 

@@ -126,8 +126,9 @@ inline void FontCellOrigin(const FontRecord* font, int n, int* x0, int* y0)
     *x0 = (n / font->cellsPerColumn) * font->cellSize;
     *y0 = (n % font->cellsPerColumn) * font->cellSize;
 }
-// Sends cacheImage to the cache texture.
-int UploadFontCache(FontRecord* font);
+// Sends cacheImage to the cache texture: the rectangle `cells` of the glyph half (and the
+// same rectangle of the edge half), or everything when `cells` is null.
+int UploadFontCache(FontRecord* font, const ImageRect* cells);
 
 // ---- Rasterising (QzFontRaster.cpp) -------------------------------------------------------
 constexpr int kShortTextBytes = 256;

@@ -1,5 +1,5 @@
 // The glyph cache of a font: emptying it, making its texture (again after the texture was
-// released), and sending changed cells of the system-memory image to the texture.
+// released), and sending the system-memory image, or its changed cells, to the texture.
 #include <cstring>
 
 #include "QzDrawState.h"
@@ -37,7 +37,7 @@ void ResetFontCache(FontRecord* font)
     font->nextSlot = 0;
     if (font->useTexture != 0 && font->cacheImage.pixels != nullptr && font->cacheGraph != -1) {
         FillCacheImage(&font->cacheImage);
-        UploadFontCache(font);
+        UploadFontCache(font, nullptr);
     }
 }
 
@@ -84,13 +84,20 @@ int CreateFontCacheTexture(FontRecord* font)
     return 0;
 }
 
-int UploadFontCache(FontRecord* font)
+int UploadFontCache(FontRecord* font, const ImageRect* cells)
 {
     if (font->cacheGraph == -1 || font->cacheImage.pixels == nullptr) return -1;
     GraphRecord* whole = GetGraphRecord(font->cacheGraph);
     if (whole == nullptr) return -1;
-    // Vertices already queued may read a cell being replaced: draw them first. The whole
-    // image is sent, since a texture outside the managed pool is refilled whole.
+    // Vertices already queued may read a cell being replaced: draw them first.
     FlushDrawBatch();
-    return TransferImageToGraph(whole, &font->cacheImage, nullptr, 0, 0, 0);
+    if (cells == nullptr) return TransferImageToGraph(whole, &font->cacheImage, nullptr, 0, 0, 0);
+    int result = TransferImageAreaToGraph(whole, &font->cacheImage, nullptr, 0, 0, 0, *cells);
+    if (FontTypeHasEdge(font->type) != 0) {
+        // The edges of the same cells, in the right half.
+        const ImageRect edges{cells->left + font->cacheWidth, cells->top, cells->right + font->cacheWidth,
+                              cells->bottom};
+        if (TransferImageAreaToGraph(whole, &font->cacheImage, nullptr, 0, 0, 0, edges) != 0) result = -1;
+    }
+    return result;
 }

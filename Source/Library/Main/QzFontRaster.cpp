@@ -2,6 +2,7 @@
 // still needs, and those glyphs fetched from GDI in one batch with one memory context,
 // turned into coverage levels (supersampled types count the set bits of s x s blocks) and
 // written into the next cells of the ring.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -167,7 +168,8 @@ GlyphSlot* RasteriseGlyphs(FontRecord* font, int count, const uint16_t* codes)
 
     GlyphBuffers buffers;
     GlyphSlot* last = nullptr;
-    int changed = 0;
+    // The cells cleared or written, sent to the texture together at the end.
+    ImageRect changed{font->cacheWidth, font->cacheHeight, 0, 0};
     const int edge = FontTypeHasEdge(font->type) != 0 ? font->edgeSize : 0;
     for (int i = 0; i < count; ++i) {
         GlyphSlot* slot = &font->slots[font->nextSlot];
@@ -182,9 +184,12 @@ GlyphSlot* RasteriseGlyphs(FontRecord* font, int count, const uint16_t* codes)
         int x0 = 0, y0 = 0;
         FontCellOrigin(font, slot->index, &x0, &y0);
         ClearCell(font, x0, y0);
+        changed.left = std::min(changed.left, x0);
+        changed.top = std::min(changed.top, y0);
+        changed.right = std::max(changed.right, x0 + font->cellSize);
+        changed.bottom = std::max(changed.bottom, y0 + font->cellSize);
         last = slot;
         if (!RasteriseOne(font, dc, metrics, codes[i], slot, &buffers)) continue;
-        changed = 1;
         if (edge != 0) {
             slot->advance = static_cast<int16_t>(slot->advance + 2 * edge);
             slot->width = static_cast<int16_t>(slot->width + 2 * edge);
@@ -197,7 +202,7 @@ GlyphSlot* RasteriseGlyphs(FontRecord* font, int count, const uint16_t* codes)
         slot->used = 1;
         font->nextSlot = font->nextSlot + 1 >= font->capacity ? 0 : font->nextSlot + 1;
     }
-    if (changed != 0 && font->useTexture != 0) UploadFontCache(font);
+    if (changed.left < changed.right && font->useTexture != 0) UploadFontCache(font, &changed);
     qzp::SelectObject(dc, previous);
     qzp::DeleteDC(dc);
     return last;

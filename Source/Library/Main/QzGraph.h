@@ -160,6 +160,10 @@ GraphRecord* BuildGraphTileList(GraphRecord* graph);
 // on the graphic's top-left.
 int TransferImageToGraph(GraphRecord* graph, BASEIMAGE* image, BASEIMAGE* alphaImage, int srcX, int srcY,
                          int useTransColor);
+// The same for the part `area` of the graphic (graphic coordinates): the image's (srcX, srcY)
+// still lands on the graphic's top-left, only the pixels inside the area are written.
+int TransferImageAreaToGraph(GraphRecord* graph, BASEIMAGE* image, BASEIMAGE* alphaImage, int srcX, int srcY,
+                             int useTransColor, const ImageRect& area);
 
 // ---- Device loss (QzGraphRestore.cpp) ---------------------------------------------------
 int ReleaseGraphDeviceObjects();

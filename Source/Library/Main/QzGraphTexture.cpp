@@ -380,12 +380,24 @@ GraphRecord* BuildGraphTileList(GraphRecord* graph)
 int TransferImageToGraph(GraphRecord* graph, BASEIMAGE* image, BASEIMAGE* alphaImage, int srcX, int srcY,
                          int useTransColor)
 {
+    const ImageRect whole{0, 0, graph->width, graph->height};
+    return TransferImageAreaToGraph(graph, image, alphaImage, srcX, srcY, useTransColor, whole);
+}
+
+int TransferImageAreaToGraph(GraphRecord* graph, BASEIMAGE* image, BASEIMAGE* alphaImage, int srcX, int srcY,
+                             int useTransColor, const ImageRect& area)
+{
     TextureSet* set = graph->set;
     if (set == nullptr || image == nullptr || image->pixels == nullptr) return -1;
     if (alphaImage != nullptr && alphaImage->pixels == nullptr) alphaImage = nullptr;
+    ImageRect part{area.left > 0 ? area.left : 0, area.top > 0 ? area.top : 0,
+                   area.right < graph->width ? area.right : graph->width,
+                   area.bottom < graph->height ? area.bottom : graph->height};
+    if (part.left >= part.right || part.top >= part.bottom) return 0;
     if (set->softImageValid != 0) {
-        return TransferBaseImageToMemImg(image, alphaImage, &graph->softImage, srcX, srcY, graph->width,
-                                         graph->height, 0, 0, useTransColor) == 0
+        return TransferBaseImageToMemImg(image, alphaImage, &graph->softImage, srcX + part.left, srcY + part.top,
+                                         part.right - part.left, part.bottom - part.top, part.left, part.top,
+                                         useTransColor) == 0
                    ? 0
                    : -1;
     }
@@ -430,14 +442,22 @@ int TransferImageToGraph(GraphRecord* graph, BASEIMAGE* image, BASEIMAGE* alphaI
         options.keyBlue = static_cast<int>(set->transColor & 0xFF);
     }
     const int bytes = format->bytesPerPixel;
+    // Managed textures are written in place. A default-pool texture takes a whole transfer
+    // through a staging texture copied over the whole tile; a part of a one-level texture goes
+    // through a system-memory surface copied into the part alone. With more levels the whole
+    // area is sent, since every level is made again from the top one.
+    const bool inPlace = set->kind.drawable == 0 && set->kind.managed != 0 && g_device.deviceEx == nullptr;
+    const bool whole = part.left == 0 && part.top == 0 && part.right == graph->width && part.bottom == graph->height;
+    if (set->kind.drawable == 0 && !inPlace && set->mipLevels > 1) part = ImageRect{0, 0, graph->width, graph->height};
+    const bool viaSurface = set->kind.drawable != 0 || (!inPlace && !whole && set->mipLevels <= 1);
     const int gx = graph->imageX, gy = graph->imageY;
     int result = 0;
     for (int i = 0; i < set->tileCount; ++i) {
         TextureTile& t = set->tiles[i];
-        const int left = t.x > gx ? t.x : gx;
-        const int top = t.y > gy ? t.y : gy;
-        const int right = t.x + t.usedWidth < gx + graph->width ? t.x + t.usedWidth : gx + graph->width;
-        const int bottom = t.y + t.usedHeight < gy + graph->height ? t.y + t.usedHeight : gy + graph->height;
+        const int left = t.x > gx + part.left ? t.x : gx + part.left;
+        const int top = t.y > gy + part.top ? t.y : gy + part.top;
+        const int right = t.x + t.usedWidth < gx + part.right ? t.x + t.usedWidth : gx + part.right;
+        const int bottom = t.y + t.usedHeight < gy + part.bottom ? t.y + t.usedHeight : gy + part.bottom;
         if (left >= right || top >= bottom || t.texture == nullptr) continue;
         // The picture's rectangle for this tile, clipped to the picture.
         ImageRect source{left - gx + srcX, top - gy + srcY, right - gx + srcX, bottom - gy + srcY};
@@ -450,16 +470,16 @@ int TransferImageToGraph(GraphRecord* graph, BASEIMAGE* image, BASEIMAGE* alphaI
         const bool padBottom = copiedBottom == t.usedHeight && t.usedHeight < t.textureHeight;
 
         // Where the pixels are written: the texture itself (managed), a system-memory texture
-        // (default pool) or a system-memory surface (drawable).
-        const bool drawable = set->kind.drawable != 0;
-        const bool direct = !drawable && set->kind.managed != 0 && g_device.deviceEx == nullptr;
+        // (default pool) or a system-memory surface (drawable, or a part of a default-pool
+        // texture).
+        const bool direct = inPlace;
         qzp::IDirect3DTexture9* staging = nullptr;
         qzp::IDirect3DSurface9* stagingSurface = nullptr;
         qzp::D3DLOCKED_RECT locked{};
         qzp::HRESULT hr = qzp::D3D_OK;
         if (direct) {
             hr = t.texture->LockRect(0, &locked, nullptr, 0);
-        } else if (!drawable) {
+        } else if (!viaSurface) {
             if (device->CreateTexture(static_cast<qzp::UINT>(t.textureWidth), static_cast<qzp::UINT>(t.textureHeight),
                                       static_cast<qzp::UINT>(set->mipLevels), 0, code, qzp::D3DPOOL_SYSTEMMEM,
                                       &staging, nullptr) != qzp::D3D_OK) {
@@ -529,9 +549,12 @@ int TransferImageToGraph(GraphRecord* graph, BASEIMAGE* image, BASEIMAGE* alphaI
             const int padW = padRight ? 1 : 0, padH = padBottom ? 1 : 0;
             const qzp::RECT rect{dstX, dstY, copiedRight + padW, copiedBottom + padH};
             const qzp::POINT point{dstX, dstY};
-            if (device->UpdateSurface(stagingSurface, &rect, t.surface, &point) != qzp::D3D_OK) {
+            qzp::IDirect3DSurface9* target = t.surface;
+            if (set->kind.drawable == 0 && t.texture->GetSurfaceLevel(0, &target) != qzp::D3D_OK) target = nullptr;
+            if (target == nullptr || device->UpdateSurface(stagingSurface, &rect, target, &point) != qzp::D3D_OK) {
                 result = LogAdd("描画可能テクスチャへの画像の転送に失敗しました\n");
             }
+            if (set->kind.drawable == 0) ReleaseObject(target);
         }
         ReleaseObject(staging);
         ReleaseObject(stagingSurface);
