@@ -18,7 +18,13 @@ void PutPixel(BASEIMAGE* image, int x, int y, uint32_t value)
 {
     unsigned char* p = static_cast<unsigned char*>(image->pixels) + static_cast<size_t>(y) * image->pitch +
                        static_cast<size_t>(x) * image->format.bytesPerPixel;
-    std::memcpy(p, &value, image->format.bytesPerPixel);
+    // Cache images are 16 or 32 bits a pixel; fixed sizes keep the copies inline.
+    if (image->format.bytesPerPixel == 4) {
+        std::memcpy(p, &value, 4);
+    } else {
+        const uint16_t half = static_cast<uint16_t>(value);
+        std::memcpy(p, &half, 2);
+    }
 }
 
 // The cache image value of a white pixel with alpha `alpha` (already in the channel's range).
@@ -129,16 +135,23 @@ void WriteGlyphCoverage(FontRecord* font, const unsigned char* coverage, int w, 
     const PixelFormat& format = image->format;
     const int alphaBits = format.alphaBits;
     const int limitX = font->cacheWidth, limitY = font->cacheHeight;
+    // The cache value of every level (top is at most 64), worked out once for the glyph.
+    uint32_t glyphValue[65], edgeValue[65];
+    for (int v = 0; v <= top; ++v) {
+        glyphValue[v] = WhiteWithAlpha(format, GlyphAlpha(v, top, alphaBits, edge));
+        uint32_t edgeAlpha = top == 1 ? (v != 0 ? (1u << alphaBits) - 1u : 0)
+                                      : GlyphAlpha(v, top, alphaBits, top == 16 ? 0 : 1);
+        edgeValue[v] = WhiteWithAlpha(format, edgeAlpha);
+    }
+    const uint32_t noEdge = WhiteWithAlpha(format, 0);
     for (int j = 0; j < bh && y + j < limitY; ++j) {
         for (int i = 0; i < bw && x + i < limitX; ++i) {
             const int v = glyph[static_cast<size_t>(j) * bw + i];
-            PutPixel(image, x + i, y + j, WhiteWithAlpha(format, GlyphAlpha(v, top, alphaBits, edge)));
+            PutPixel(image, x + i, y + j, glyphValue[v]);
             if (edge == 0) continue;
+            // Where the glyph is fully covered the edge is transparent.
             const int e = edgeLevels[static_cast<size_t>(j) * bw + i];
-            uint32_t edgeAlpha = 0;
-            if (v < top) edgeAlpha = top == 1 ? (e != 0 ? (1u << alphaBits) - 1u : 0) : GlyphAlpha(e, top, alphaBits, 1);
-            if (top == 16) edgeAlpha = v < top ? GlyphAlpha(e, 16, alphaBits, 0) : 0;
-            PutPixel(image, limitX + x + i, y + j, WhiteWithAlpha(format, edgeAlpha));
+            PutPixel(image, limitX + x + i, y + j, v < top ? edgeValue[e] : noEdge);
         }
     }
 }

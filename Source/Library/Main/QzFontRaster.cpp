@@ -32,12 +32,23 @@ void ClearCell(FontRecord* font, int x0, int y0)
     BASEIMAGE* image = &font->cacheImage;
     const uint32_t empty = image->format.redMask | image->format.greenMask | image->format.blueMask;
     const int bytes = image->format.bytesPerPixel;
+    const size_t rowBytes = static_cast<size_t>(font->cellSize) * bytes;
     const int halves = FontTypeHasEdge(font->type) != 0 ? 2 : 1;
+    auto* pixels = static_cast<unsigned char*>(image->pixels);
     for (int half = 0; half < halves; ++half) {
         const int left = x0 + half * font->cacheWidth;
-        for (int y = y0; y < y0 + font->cellSize && y < image->height; ++y) {
-            unsigned char* row = static_cast<unsigned char*>(image->pixels) + static_cast<size_t>(y) * image->pitch;
-            for (int x = left; x < left + font->cellSize; ++x) std::memcpy(row + x * bytes, &empty, static_cast<size_t>(bytes));
+        // The cell's first row filled pixel by pixel, the others copied from it.
+        unsigned char* first = pixels + static_cast<size_t>(y0) * image->pitch + static_cast<size_t>(left) * bytes;
+        for (int x = 0; x < font->cellSize; ++x) {
+            if (bytes == 4) {
+                std::memcpy(first + x * 4, &empty, 4);
+            } else {
+                const uint16_t value = static_cast<uint16_t>(empty);
+                std::memcpy(first + x * 2, &value, 2);
+            }
+        }
+        for (int y = y0 + 1; y < y0 + font->cellSize && y < image->height; ++y) {
+            std::memcpy(pixels + static_cast<size_t>(y) * image->pitch + static_cast<size_t>(left) * bytes, first, rowBytes);
         }
     }
 }

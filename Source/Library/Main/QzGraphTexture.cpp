@@ -477,6 +477,7 @@ int TransferImageAreaToGraph(GraphRecord* graph, BASEIMAGE* image, BASEIMAGE* al
         qzp::IDirect3DSurface9* stagingSurface = nullptr;
         qzp::D3DLOCKED_RECT locked{};
         qzp::HRESULT hr = qzp::D3D_OK;
+        int ox = 0, oy = 0;  // the tile position of the locked pixels' top-left
         if (direct) {
             hr = t.texture->LockRect(0, &locked, nullptr, 0);
         } else if (!viaSurface) {
@@ -488,9 +489,13 @@ int TransferImageAreaToGraph(GraphRecord* graph, BASEIMAGE* image, BASEIMAGE* al
             }
             hr = staging->LockRect(0, &locked, nullptr, 0);
         } else {
-            if (device->CreateOffscreenPlainSurface(static_cast<qzp::UINT>(t.textureWidth),
-                                                    static_cast<qzp::UINT>(t.textureHeight), code,
-                                                    qzp::D3DPOOL_SYSTEMMEM, &stagingSurface, nullptr) != qzp::D3D_OK) {
+            // A surface of the transfer's size (with the padding column and row).
+            ox = dstX;
+            oy = dstY;
+            if (device->CreateOffscreenPlainSurface(static_cast<qzp::UINT>(copiedRight + (padRight ? 1 : 0) - ox),
+                                                    static_cast<qzp::UINT>(copiedBottom + (padBottom ? 1 : 0) - oy),
+                                                    code, qzp::D3DPOOL_SYSTEMMEM, &stagingSurface,
+                                                    nullptr) != qzp::D3D_OK) {
                 result = LogAdd("描画可能テクスチャへの画像の転送に失敗しました\n");
                 continue;
             }
@@ -505,18 +510,15 @@ int TransferImageAreaToGraph(GraphRecord* graph, BASEIMAGE* image, BASEIMAGE* al
         auto* bits = static_cast<unsigned char*>(locked.pBits);
         ConvertPixels(bits, locked.Pitch, format, image->pixels, image->pitch, &image->format,
                       alphaImage != nullptr ? alphaImage->pixels : nullptr, alphaImage != nullptr ? alphaImage->pitch : 0,
-                      alphaImage != nullptr ? &alphaImage->format : nullptr, dstX, dstY, &source, &options);
+                      alphaImage != nullptr ? &alphaImage->format : nullptr, dstX - ox, dstY - oy, &source, &options);
+        const int lastX = copiedRight - 1 - ox, lastY = copiedBottom - 1 - oy;
         if (padRight) {
-            for (int y = dstY; y < copiedBottom; ++y) CopyTexel(bits, locked.Pitch, bytes, copiedRight - 1, y, copiedRight, y);
+            for (int y = dstY - oy; y <= lastY; ++y) CopyTexel(bits, locked.Pitch, bytes, lastX, y, lastX + 1, y);
         }
         if (padBottom) {
-            for (int x = dstX; x < copiedRight; ++x) {
-                CopyTexel(bits, locked.Pitch, bytes, x, copiedBottom - 1, x, copiedBottom);
-            }
+            for (int x = dstX - ox; x <= lastX; ++x) CopyTexel(bits, locked.Pitch, bytes, x, lastY, x, lastY + 1);
         }
-        if (padRight && padBottom) {
-            CopyTexel(bits, locked.Pitch, bytes, copiedRight - 1, copiedBottom - 1, copiedRight, copiedBottom);
-        }
+        if (padRight && padBottom) CopyTexel(bits, locked.Pitch, bytes, lastX, lastY, lastX + 1, lastY + 1);
         // Lower mip levels are averaged from the level above.
         qzp::IDirect3DTexture9* levels = direct ? t.texture : staging;
         if (levels != nullptr) {
@@ -547,7 +549,7 @@ int TransferImageAreaToGraph(GraphRecord* graph, BASEIMAGE* image, BASEIMAGE* al
         }
         if (stagingSurface != nullptr) {
             const int padW = padRight ? 1 : 0, padH = padBottom ? 1 : 0;
-            const qzp::RECT rect{dstX, dstY, copiedRight + padW, copiedBottom + padH};
+            const qzp::RECT rect{0, 0, copiedRight + padW - ox, copiedBottom + padH - oy};
             const qzp::POINT point{dstX, dstY};
             qzp::IDirect3DSurface9* target = t.surface;
             if (set->kind.drawable == 0 && t.texture->GetSurfaceLevel(0, &target) != qzp::D3D_OK) target = nullptr;
