@@ -82,7 +82,7 @@ size_t VertexCountFor(D3DPRIMITIVETYPE type, UINT primitives)
 bool Device::BuildRasterState(RasterState* state, RasterTarget* target)
 {
     SurfaceStore& rt = *StoreOf(renderTargets_[0]);
-    *target = RasterTarget{rt.bytes.data(), rt.pitch, rt.format, rt.width, rt.height, nullptr, 0, 0};
+    *target = RasterTarget{rt.bytes.data(), rt.pitch, rt.format, rt.width, rt.height, nullptr, 0, 0, nullptr};
     SurfaceStore* depth = StoreOf(depthStencil_);
     const DWORD* rs = renderStates_;
     if (depth != nullptr && rs[D3DRS_ZENABLE] != D3DZB_FALSE) {
@@ -90,6 +90,7 @@ bool Device::BuildRasterState(RasterState* state, RasterTarget* target)
         target->depth = depth->depth.data();
         target->depthWidth = depth->width;
         target->depthHeight = depth->height;
+        target->depthFloor = &depth->depthFloor;
     }
     RasterState s{};
     s.clipX0 = static_cast<int>(viewport_.X);

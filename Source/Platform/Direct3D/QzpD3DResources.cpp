@@ -91,6 +91,7 @@ std::shared_ptr<SurfaceStore> MakeSurfaceStore(D3DFORMAT format, int width, int 
         if (info.depth) {
             store->lockable = false;
             store->depth.assign(static_cast<size_t>(width) * height, 1.0f);
+            store->depthFloor = 1.0f;
         } else {
             store->pitch = RowBytes(format, width);
             store->bytes.assign(static_cast<size_t>(store->pitch) * StorageRows(format, height), 0);
@@ -119,6 +120,8 @@ void ApplyPendingDepthClear(SurfaceStore& store)
     if (!store.depthClearPending) return;
     store.depthClearPending = false;
     const RECT& r = store.depthClearRect;
+    const bool whole = r.left == 0 && r.top == 0 && r.right == store.width && r.bottom == store.height;
+    store.depthFloor = whole ? store.depthClearValue : std::min(store.depthFloor, store.depthClearValue);
     for (LONG y = r.top; y < r.bottom; ++y) {
         float* row = store.depth.data() + static_cast<size_t>(y) * static_cast<size_t>(store.width);
         std::fill(row + r.left, row + r.right, store.depthClearValue);

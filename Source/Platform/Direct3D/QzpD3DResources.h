@@ -34,6 +34,11 @@ struct SurfaceStore {
     bool depthClearPending = false;
     RECT depthClearRect{0, 0, 0, 0};
     float depthClearValue = 1.0f;
+    // No depth value of the store is below this: the value of the last clear of the whole
+    // store (1 for a new one), lowered by every smaller value written since. A triangle of one
+    // depth at or in front of it passes a LESSEQUAL test everywhere, which lets the rasteriser
+    // skip the per-pixel test (RasterTarget::depthFloor).
+    float depthFloor = 1.0f;
     // A read-only lock hands out this copy, so writes through it never reach the pixels.
     std::vector<uint8_t> readOnlyCopy;
 };

@@ -128,7 +128,10 @@ void WritePixel(const RasterTarget& target, const RasterState& state, int x, int
         depth = target.depth + static_cast<size_t>(y) * target.depthWidth + x;
         const float zc = std::min(1.0f, std::max(0.0f, z));
         if (!CompareValues(state.depthFunc, zc, *depth)) return;
-        if (state.depthWrite) *depth = zc;
+        if (state.depthWrite) {
+            *depth = zc;
+            if (target.depthFloor != nullptr && zc < *target.depthFloor) *target.depthFloor = zc;
+        }
     }
     uint8_t* p = target.bits + static_cast<size_t>(y) * target.pitch;
     const bool wide = target.format == D3DFMT_A8R8G8B8 || target.format == D3DFMT_X8R8G8B8;
@@ -269,6 +272,24 @@ struct ConstantBlend {
     }
 };
 
+// The depth a triangle of one depth stores (its z clamped to 0..1, as WritePixel does), and
+// whether its depth test is known to pass at every pixel it covers without looking at the
+// buffer: ALWAYS, or LESS / LESSEQUAL with the depth in front of the buffer's floor. The span
+// functions then draw it; they are only chosen for draws whose depth buffer lies under the
+// whole clip rectangle (ChooseSpanProgram).
+bool DepthPassesEverywhere(const RasterTarget& target, const RasterState& state, const RasterVertex* const* v,
+                           float* zc)
+{
+    const float z = v[0]->z;
+    if (!(v[1]->z == z && v[2]->z == z)) return false;  // a slope, or no number
+    *zc = std::min(1.0f, std::max(0.0f, z));
+    if (state.depthFunc == D3DCMP_ALWAYS) return true;
+    if (target.depthFloor == nullptr) return false;
+    if (state.depthFunc == D3DCMP_LESSEQUAL) return *zc <= *target.depthFloor;
+    if (state.depthFunc == D3DCMP_LESS) return *zc < *target.depthFloor;
+    return false;
+}
+
 // A span of one colour on a 32-bit target with nothing but (optional) blending between the
 // colour and the pixels: the common case of untextured 2D drawing.
 void FillSpan(const RasterTarget& target, const RasterState& state, const ConstantBlend& blend, int64_t y,
@@ -334,6 +355,9 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, const Ra
     const bool smooth = state.gouraud && !(c0 == c1 && c1 == c2);
     const double inv = 1.0 / static_cast<double>(area);
     const bool needZ = state.depthTest && target.depth != nullptr;
+    // A triangle of one depth stores exactly its vertices' z (clamped), not an interpolation
+    // of it that could come out an ulp away, so every drawing path writes the same bits.
+    const bool flatZ = v[0]->z == v[1]->z && v[1]->z == v[2]->z;
 
     // One colour, no per-pixel tests, a 32-bit target: whole spans at once.
     const uint32_t single = state.gouraud ? c0 : flat;
@@ -364,8 +388,20 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, const Ra
             units[unitCount++] = static_cast<int>(s);
         }
     }
-    // A specialised span function for the textured triangle of one colour.
+    // A specialised span function for the textured triangle of one colour; under a depth test
+    // only when the test passes everywhere, its depth form when depth is written.
     const SpanProgram* program = smooth ? nullptr : state.spans;
+    SpanFn run = program != nullptr ? program->run : nullptr;
+    float spanZ = 0.0f;
+    bool spanWritesZ = false;
+    if (program != nullptr && needZ) {
+        if (!DepthPassesEverywhere(target, state, v, &spanZ)) {
+            program = nullptr;
+        } else if (state.depthWrite) {
+            run = program->runDepth;
+            spanWritesZ = true;
+        }
+    }
     const uint32_t modulate = program != nullptr ? (single | program->diffuseOr) : 0;
     uint64_t spanRows = 0;
     // The rows of a textured triangle go to its span function in batches.
@@ -390,8 +426,10 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, const Ra
             row.stepU = planeU[0].stepX;
             row.stepV = planeV[0].stepX;
             row.modulate = modulate;
+            row.depth = spanWritesZ ? target.depth + static_cast<size_t>(y) * target.depthWidth + first : nullptr;
+            row.z = spanZ;
             if (batched == kSpanBatch) {
-                program->run(*program, spanBatch, batched);
+                run(*program, spanBatch, batched);
                 spanRows += static_cast<uint64_t>(batched);
                 batched = 0;
             }
@@ -417,7 +455,7 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, const Ra
                     color |= static_cast<uint32_t>((sum + area / 2) / area) << shift;
                 }
             }
-            const float z = needZ ? Interpolate(w, v[0]->z, v[1]->z, v[2]->z, inv) : 0.0f;
+            const float z = !needZ ? 0.0f : flatZ ? v[0]->z : Interpolate(w, v[0]->z, v[1]->z, v[2]->z, inv);
             if (state.shade == nullptr) {
                 WritePixel(target, state, static_cast<int>(x), static_cast<int>(y), color, z);
                 continue;
@@ -432,10 +470,14 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, const Ra
         }
     }
     if (batched != 0) {
-        program->run(*program, spanBatch, batched);
+        run(*program, spanBatch, batched);
         spanRows += static_cast<uint64_t>(batched);
     }
     if (spanRows != 0) CountSpanRows(spanRows);
+    // The span functions may have stored the triangle's depth: the floor comes down to it.
+    if (spanWritesZ && spanRows != 0 && target.depthFloor != nullptr && spanZ < *target.depthFloor) {
+        *target.depthFloor = spanZ;
+    }
 }
 
 void DrawLine(const RasterTarget& target, const RasterState& state, const RasterVertex& a, const RasterVertex& b)

@@ -27,7 +27,11 @@
 // diffuse pass-through or a registered pixel shader), the point where textured stages
 // plug in. Texture coordinates are interpolated in fixed point (QzpRasterFixed.h). Textured
 // triangles of one colour whose draw matches a specialised span function (QzpRasterSpans.h)
-// are drawn a span at a time by it, with the same arithmetic and so the same pixels.
+// are drawn a span at a time by it, with the same arithmetic and so the same pixels. Under a
+// depth test only triangles of one depth go that way, and only when the test is sure to pass
+// at every pixel: the depth buffer keeps a floor no stored value is below (depthFloor), and a
+// triangle at or in front of it (LESSEQUAL; strictly in front for LESS) passes everywhere. A
+// triangle of one depth writes exactly its z (clamped to 0..1) on every path.
 #pragma once
 
 #include <cstdint>
@@ -68,6 +72,9 @@ struct RasterTarget {
     int width, height;
     float* depth;        // null without a depth buffer
     int depthWidth, depthHeight;
+    // No value in `depth` is below *depthFloor; every depth write lowers it to the value
+    // written. Null when nothing is known (then only ALWAYS passes everywhere for sure).
+    float* depthFloor;
 };
 
 struct RasterState {

@@ -2,8 +2,9 @@
 // group of a span masked), coordinates in 32-bit lanes, texels gathered (or loaded side by side
 // for a span that walks a texel row one texel per pixel), channels in 16-bit lanes. The
 // arithmetic is the plain form's step for step, so the pixels are the same; a span whose
-// coordinates do not fit 32-bit lanes goes through the plain form. Compiled for AVX2 function
-// by function and chosen only when the processor reports it.
+// coordinates do not fit 32-bit lanes goes through the plain form. The depth form stores the
+// span's depth with a masked store in the lanes inside the span that the alpha test keeps.
+// Compiled for AVX2 function by function and chosen only when the processor reports it.
 #include "QzpRasterSpans.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -77,7 +78,7 @@ QZP_AVX2 inline __m256i BlendLanes(__m256i s, __m256i d)
     }
 }
 
-template <SpanFilter F, SpanBlend B, bool Test, bool X8>
+template <SpanFilter F, SpanBlend B, bool Test, bool X8, bool Z>
 QZP_AVX2 void Avx2Span(const SpanProgram& p, const SpanRow* rows, int rowCount)
 {
     // What every row of the call shares (the steps and the colour) is set up once.
@@ -86,7 +87,7 @@ QZP_AVX2 void Avx2Span(const SpanProgram& p, const SpanRow* rows, int rowCount)
     const int64_t texels = static_cast<int64_t>(p.pitch / 4) * p.height;
     if ((p.pitch & 3) != 0 || texels >= (int64_t{1} << 31) || first.stepU >= stepLimit || first.stepU <= -stepLimit ||
         first.stepV >= stepLimit || first.stepV <= -stepLimit) {
-        PlainSpan<F, B, Test, X8>(p, rows, rowCount);
+        PlainSpan<F, B, Test, X8, Z>(p, rows, rowCount);
         return;
     }
     // Lanes past the end of a span step on at most 7 more times: still inside 32 bits, and
@@ -116,7 +117,7 @@ QZP_AVX2 void Avx2Span(const SpanProgram& p, const SpanRow* rows, int rowCount)
         const int n = row.count;
         const LaneStart start = SplitForLanes(row, stepLimit);
         if (!start.fits) {
-            PlainSpan<F, B, Test, X8>(p, &row, 1);
+            PlainSpan<F, B, Test, X8, Z>(p, &row, 1);
             continue;
         }
         __m256i u = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(start.relU)), laneU);
@@ -129,6 +130,7 @@ QZP_AVX2 void Avx2Span(const SpanProgram& p, const SpanRow* rows, int rowCount)
         const uint32_t* row0 = reinterpret_cast<const uint32_t*>(p.texels + static_cast<size_t>(ClampIndex(sy0, p.height)) * p.pitch);
         const uint32_t* row1 = reinterpret_cast<const uint32_t*>(p.texels + static_cast<size_t>(ClampIndex(sy0 + 1, p.height)) * p.pitch);
         uint32_t* dst = row.dst;
+        const __m256 depthValue = _mm256_set1_ps(row.z);
         for (int i = 0; i < n; i += 8, dst += 8, u = _mm256_add_epi32(u, su8), v = _mm256_add_epi32(v, sv8)) {
             const int left = n - i;
             const __m256i inSpan = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lane);
@@ -188,6 +190,7 @@ QZP_AVX2 void Avx2Span(const SpanProgram& p, const SpanRow* rows, int rowCount)
                 keep = _mm256_and_si256(keep, _mm256_cmpgt_epi32(alpha, ref));
                 if (_mm256_movemask_epi8(keep) == 0) continue;
             }
+            if (Z) _mm256_maskstore_ps(row.depth + i, keep, depthValue);
             const bool whole = left >= 8;
             // Alpha and premultiplied blending of an opaque source give the source itself; an opaque
             // group (kept whole by the test, since 255 passes any test that keeps anything) is stored.
@@ -223,10 +226,10 @@ QZP_AVX2 void Avx2Span(const SpanProgram& p, const SpanRow* rows, int rowCount)
 
 // This file's span functions, for FillSpanTable.
 struct Avx2Form {
-    template <SpanFilter F, SpanBlend B, bool Test, bool X8>
+    template <SpanFilter F, SpanBlend B, bool Test, bool X8, bool Z>
     static SpanFn Get()
     {
-        return Avx2Span<F, B, Test, X8>;
+        return Avx2Span<F, B, Test, X8, Z>;
     }
 };
 

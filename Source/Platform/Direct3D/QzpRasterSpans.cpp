@@ -16,10 +16,10 @@ namespace {
 
 // This file's span functions, for FillSpanTable.
 struct PlainForm {
-    template <SpanFilter F, SpanBlend B, bool Test, bool X8>
+    template <SpanFilter F, SpanBlend B, bool Test, bool X8, bool Z>
     static SpanFn Get()
     {
-        return PlainSpan<F, B, Test, X8>;
+        return PlainSpan<F, B, Test, X8, Z>;
     }
 };
 
@@ -92,13 +92,13 @@ bool RasterPathSupported(RasterPath path)
     switch (path) {
     case RasterPath::kSse2:
 #if defined(__x86_64__) || defined(__i386__)
-        return Sse2Spans()[0][0][0][0] != nullptr && __builtin_cpu_supports("sse2");
+        return Sse2Spans()[0][0][0][0][0] != nullptr && __builtin_cpu_supports("sse2");
 #else
         return false;
 #endif
     case RasterPath::kAvx2:
 #if defined(__x86_64__) || defined(__i386__)
-        return Avx2Spans()[0][0][0][0] != nullptr && __builtin_cpu_supports("avx2");
+        return Avx2Spans()[0][0][0][0][0] != nullptr && __builtin_cpu_supports("avx2");
 #else
         return false;
 #endif
@@ -138,7 +138,19 @@ bool ChooseSpanProgram(const RasterTarget& target, const RasterState& state, Ras
 {
     if (path == RasterPath::kGeneric || state.shade == nullptr || state.context == nullptr) return false;
     if (target.format != D3DFMT_X8R8G8B8 && target.format != D3DFMT_A8R8G8B8) return false;
-    if (state.colorWrite != 0xF || (state.depthTest && target.depth != nullptr)) return false;
+    if (state.colorWrite != 0xF) return false;
+    // With a depth test only triangles whose test passes everywhere go to the span functions
+    // (DrawTriangle decides per triangle); that needs a comparison a floor can settle and a
+    // depth buffer under every pixel the draw may touch.
+    if (state.depthTest && target.depth != nullptr) {
+        if (state.depthFunc != D3DCMP_ALWAYS && state.depthFunc != D3DCMP_LESS && state.depthFunc != D3DCMP_LESSEQUAL) {
+            return false;
+        }
+        if (state.clipX0 < 0 || state.clipY0 < 0 || state.clipX1 > target.depthWidth ||
+            state.clipY1 > target.depthHeight) {
+            return false;
+        }
+    }
     const ShadeContext& c = *state.context;
     SpanProgram p{};
     bool formOk = false;
@@ -162,8 +174,10 @@ bool ChooseSpanProgram(const RasterTarget& target, const RasterState& state, Ras
     const int f = static_cast<int>(p.filter), b = static_cast<int>(p.blend), test = p.alphaRef >= 0 ? 1 : 0,
               x8 = p.x8Target ? 1 : 0;
     const SpanTable& table = path == RasterPath::kAvx2 ? Avx2Spans() : path == RasterPath::kSse2 ? Sse2Spans() : PlainSpans();
-    p.run = table[f][b][test][x8];
-    if (p.run == nullptr) p.run = PlainSpans()[f][b][test][x8];
+    p.run = table[f][b][test][x8][0];
+    if (p.run == nullptr) p.run = PlainSpans()[f][b][test][x8][0];
+    p.runDepth = table[f][b][test][x8][1];
+    if (p.runDepth == nullptr) p.runDepth = PlainSpans()[f][b][test][x8][1];
     *program = p;
     return true;
 }

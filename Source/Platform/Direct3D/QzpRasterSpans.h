@@ -1,7 +1,12 @@
 // Specialised span functions for the textured triangles of 2D drawing: texture 0 with clamp
 // addressing and 32-bit texels, sampled point or linear, times the diffuse colour of the
 // triangle, through an alpha test "alpha > reference" and one of the blend factor sets the 2D
-// pipeline uses, into an X8R8G8B8 or A8R8G8B8 target without depth or write mask.
+// pipeline uses, into an X8R8G8B8 or A8R8G8B8 target without write mask.
+//
+// A depth-tested draw uses them only for triangles whose depth test is known to pass at every
+// pixel (one depth across the triangle, ALWAYS, or LESS / LESSEQUAL in front of the depth
+// buffer's floor; see DrawTriangle): the test then decides nothing, and with depth writes on
+// the functions of the depth form store the triangle's depth at each pixel they keep.
 //
 // One function is chosen per draw from those states (ChooseSpanProgram); it then runs the rows
 // of a triangle (handed over in batches) with nothing decided per pixel but the data. Each
@@ -43,6 +48,8 @@ struct SpanRow {
     int64_t u, v;        // texel coordinate at the first pixel, 1/2^24 texel
     int64_t stepU, stepV;  // per pixel to the right
     uint32_t modulate;   // the triangle's diffuse colour | diffuseOr
+    float* depth;        // the depth of the first pixel (the depth form only)
+    float z;             // the depth the depth form stores
 };
 
 struct SpanProgram;
@@ -59,6 +66,7 @@ struct SpanProgram {
     SpanBlend blend;
     bool x8Target;          // X8R8G8B8: read with alpha 255, written with alpha 0
     SpanFn run;
+    SpanFn runDepth;        // the same, storing SpanRow::z at each pixel it keeps
 };
 
 // Fills `program` for a draw with these states, false when its triangles need the generic path.
@@ -132,26 +140,28 @@ inline uint32_t SpanBlendPixel(uint32_t src, uint32_t dst)
     return out;
 }
 
-// One whole pixel of a span: sample, modulate, test, blend, store.
-template <SpanFilter F, SpanBlend B, bool Test, bool X8>
-inline void SpanPixel(const SpanProgram& p, uint32_t* dst, int64_t u, int64_t v, uint32_t modulate)
+// One whole pixel of a span: sample, modulate, test, blend, store (and with Z, store the depth z).
+template <SpanFilter F, SpanBlend B, bool Test, bool X8, bool Z>
+inline void SpanPixel(const SpanProgram& p, uint32_t* dst, float* depth, int64_t u, int64_t v, uint32_t modulate,
+                      float z)
 {
     const uint32_t src = ModulatePixel(SpanSample<F>(p, u, v) | p.texelOr, modulate);
     if (Test && static_cast<int>(src >> 24) <= p.alphaRef) return;
+    if (Z) *depth = z;
     const uint32_t d = X8 ? (*dst | 0xFF000000u) : *dst;
     const uint32_t out = SpanBlendPixel<B>(src, d);
     *dst = X8 ? (out & 0x00FFFFFFu) : out;
 }
 
 // The plain C++ span function for one set of states.
-template <SpanFilter F, SpanBlend B, bool Test, bool X8>
+template <SpanFilter F, SpanBlend B, bool Test, bool X8, bool Z>
 void PlainSpan(const SpanProgram& p, const SpanRow* rows, int count)
 {
     for (int r = 0; r < count; ++r) {
         const SpanRow& row = rows[r];
         int64_t u = row.u, v = row.v;
         for (int i = 0; i < row.count; ++i, u += row.stepU, v += row.stepV) {
-            SpanPixel<F, B, Test, X8>(p, row.dst + i, u, v, row.modulate);
+            SpanPixel<F, B, Test, X8, Z>(p, row.dst + i, Z ? row.depth + i : nullptr, u, v, row.modulate, row.z);
         }
     }
 }
@@ -182,19 +192,26 @@ inline LaneStart SplitForLanes(const SpanRow& row, int64_t stepLimit)
     return s;
 }
 
-// The tables of span functions, indexed [filter][blend][test][x8]; an entry of the SSE2 or
-// AVX2 table is null when that form was not built.
-using SpanTable = SpanFn[static_cast<int>(SpanFilter::kCount)][static_cast<int>(SpanBlend::kCount)][2][2];
+// The tables of span functions, indexed [filter][blend][test][x8][depth]; an entry of the
+// SSE2 or AVX2 table is null when that form was not built.
+using SpanTable = SpanFn[static_cast<int>(SpanFilter::kCount)][static_cast<int>(SpanBlend::kCount)][2][2][2];
 // Fills a table with every instance of one form of the span functions: `Form` names it by a
-// static member template Get<F, B, Test, X8>() returning that instance.
+// static member template Get<F, B, Test, X8, Z>() returning that instance.
+template <class Form, SpanFilter F, SpanBlend B, bool Test, bool X8>
+void FillSpanDepth(SpanTable& table)
+{
+    const int f = static_cast<int>(F), b = static_cast<int>(B), t = Test ? 1 : 0, x = X8 ? 1 : 0;
+    table[f][b][t][x][0] = Form::template Get<F, B, Test, X8, false>();
+    table[f][b][t][x][1] = Form::template Get<F, B, Test, X8, true>();
+}
+
 template <class Form, SpanFilter F, SpanBlend B>
 void FillSpanBlend(SpanTable& table)
 {
-    const int f = static_cast<int>(F), b = static_cast<int>(B);
-    table[f][b][0][0] = Form::template Get<F, B, false, false>();
-    table[f][b][0][1] = Form::template Get<F, B, false, true>();
-    table[f][b][1][0] = Form::template Get<F, B, true, false>();
-    table[f][b][1][1] = Form::template Get<F, B, true, true>();
+    FillSpanDepth<Form, F, B, false, false>(table);
+    FillSpanDepth<Form, F, B, false, true>(table);
+    FillSpanDepth<Form, F, B, true, false>(table);
+    FillSpanDepth<Form, F, B, true, true>(table);
 }
 
 template <class Form, SpanFilter F>

@@ -1,7 +1,8 @@
 // The SSE2 form of the span functions (QzpRasterSpans.h): four pixels at a time, coordinates
 // in 32-bit lanes, channels in 16-bit lanes, texels fetched one by one. The arithmetic is the
 // plain form's step for step, so the pixels are the same; a span whose coordinates do not fit
-// 32-bit lanes, and the last pixels of a span, go through the plain form.
+// 32-bit lanes, and the last pixels of a span, go through the plain form. The depth form
+// stores the span's depth in the lanes the alpha test keeps (all four without the test).
 #include "QzpRasterSpans.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -82,14 +83,14 @@ __m128i BlendLanes(__m128i s, __m128i d)
     }
 }
 
-template <SpanFilter F, SpanBlend B, bool Test, bool X8>
+template <SpanFilter F, SpanBlend B, bool Test, bool X8, bool Z>
 void Sse2Row(const SpanProgram& p, const SpanRow& row)
 {
     const int n = row.count;
     // Steps below 2^28 keep the three lanes past the last pixel inside 32 bits.
     const LaneStart start = SplitForLanes(row, int64_t{1} << 28);
     if (n < 4 || !start.fits) {
-        PlainSpan<F, B, Test, X8>(p, &row, 1);
+        PlainSpan<F, B, Test, X8, Z>(p, &row, 1);
         return;
     }
     const int32_t su = static_cast<int32_t>(row.stepU), sv = static_cast<int32_t>(row.stepV);
@@ -107,6 +108,7 @@ void Sse2Row(const SpanProgram& p, const SpanRow& row)
     const __m128i ref = _mm_set1_epi32(p.alphaRef);
     const __m128i x8Or = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
     const __m128i x8And = _mm_set1_epi32(0x00FFFFFF);
+    const __m128 depthValue = _mm_set1_ps(row.z);
     uint32_t* dst = row.dst;
     int i = 0;
     for (; i + 4 <= n; i += 4, dst += 4, u = _mm_add_epi32(u, su4), v = _mm_add_epi32(v, sv4)) {
@@ -146,6 +148,15 @@ void Sse2Row(const SpanProgram& p, const SpanRow& row)
             keep = _mm_cmpgt_epi32(alpha, ref);
             if (_mm_movemask_epi8(keep) == 0) continue;
         }
+        if (Z) {
+            float* depth = row.depth + i;
+            __m128 z = depthValue;
+            if (Test) {
+                const __m128 k = _mm_castsi128_ps(keep);
+                z = _mm_or_ps(_mm_and_ps(k, depthValue), _mm_andnot_ps(k, _mm_loadu_ps(depth)));
+            }
+            _mm_storeu_ps(depth, z);
+        }
         const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
         const __m128i d = X8 ? _mm_or_si128(old, x8Or) : old;
         __m128i out = _mm_packus_epi16(BlendLanes<B>(srcLo, _mm_unpacklo_epi8(d, zero)),
@@ -155,22 +166,23 @@ void Sse2Row(const SpanProgram& p, const SpanRow& row)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), out);
     }
     for (; i < n; ++i) {
-        SpanPixel<F, B, Test, X8>(p, row.dst + i, row.u + i * row.stepU, row.v + i * row.stepV, row.modulate);
+        SpanPixel<F, B, Test, X8, Z>(p, row.dst + i, Z ? row.depth + i : nullptr, row.u + i * row.stepU,
+                                     row.v + i * row.stepV, row.modulate, row.z);
     }
 }
 
-template <SpanFilter F, SpanBlend B, bool Test, bool X8>
+template <SpanFilter F, SpanBlend B, bool Test, bool X8, bool Z>
 void Sse2Span(const SpanProgram& p, const SpanRow* rows, int count)
 {
-    for (int r = 0; r < count; ++r) Sse2Row<F, B, Test, X8>(p, rows[r]);
+    for (int r = 0; r < count; ++r) Sse2Row<F, B, Test, X8, Z>(p, rows[r]);
 }
 
 // This file's span functions, for FillSpanTable.
 struct Sse2Form {
-    template <SpanFilter F, SpanBlend B, bool Test, bool X8>
+    template <SpanFilter F, SpanBlend B, bool Test, bool X8, bool Z>
     static SpanFn Get()
     {
-        return Sse2Span<F, B, Test, X8>;
+        return Sse2Span<F, B, Test, X8, Z>;
     }
 };
 
