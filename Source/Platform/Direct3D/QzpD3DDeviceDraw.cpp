@@ -212,7 +212,14 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* 
         for (size_t i = 0; i + 1 < count; ++i) DrawLine(target, state, list[i], list[i + 1]);
         break;
     case D3DPT_TRIANGLELIST:
-        for (size_t i = 0; i + 2 < count; i += 3) DrawTriangle(target, state, list[i], list[i + 1], list[i + 2]);
+        for (size_t i = 0; i + 2 < count;) {
+            if (i + 5 < count && DrawRectangle(target, state, &list[i])) {
+                i += 6;
+                continue;
+            }
+            DrawTriangle(target, state, list[i], list[i + 1], list[i + 2]);
+            i += 3;
+        }
         break;
     case D3DPT_TRIANGLESTRIP:
         // Every other triangle is taken in the order that keeps the strip's winding.

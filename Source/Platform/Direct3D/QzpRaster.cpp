@@ -480,6 +480,136 @@ void DrawTriangle(const RasterTarget& target, const RasterState& state, const Ra
     }
 }
 
+namespace {
+
+// Corner k of a rectangle: bit 0 picks the right side, bit 1 the bottom.
+struct RectangleCorners {
+    int64_t x[2], y[2];  // snapped left/right, top/bottom (1/16 pixel)
+};
+
+// Which corner of `r` the snapped point (X, Y) is, or -1 when it is none.
+int CornerOf(const RectangleCorners& r, int64_t X, int64_t Y)
+{
+    const int side = X == r.x[0] ? 0 : X == r.x[1] ? 1 : -1;
+    const int edge = Y == r.y[0] ? 0 : Y == r.y[1] ? 2 : -1;
+    return side < 0 || edge < 0 ? -1 : side | edge;
+}
+
+bool SameCoordinates(const RasterVertex& a, const RasterVertex& b)
+{
+    return a.u == b.u && a.v == b.v && a.u1 == b.u1 && a.v1 == b.v1;
+}
+
+}  // namespace
+
+bool DrawRectangle(const RasterTarget& target, const RasterState& state, const RasterVertex* six)
+{
+    const SpanProgram* program = state.spans;
+    if (program == nullptr || state.context == nullptr) return false;
+    const uint32_t color = six[0].diffuse;
+    for (int i = 1; i < 6; ++i) {
+        if (six[i].diffuse != color || six[i].z != six[0].z) return false;
+    }
+    int64_t X[6], Y[6];
+    for (int i = 0; i < 6; ++i) {
+        X[i] = Snap(six[i].x);
+        Y[i] = Snap(six[i].y);
+    }
+    // Both triangles kept by the culling, and each one three corners of the bounding box.
+    for (int t = 0; t < 6; t += 3) {
+        const int64_t area = (X[t + 1] - X[t]) * (Y[t + 2] - Y[t]) - (Y[t + 1] - Y[t]) * (X[t + 2] - X[t]);
+        if (area == 0 || (state.cullMode == D3DCULL_CCW && area < 0) || (state.cullMode == D3DCULL_CW && area > 0)) {
+            return false;
+        }
+    }
+    const RectangleCorners r{{*std::min_element(X, X + 6), *std::max_element(X, X + 6)},
+                             {*std::min_element(Y, Y + 6), *std::max_element(Y, Y + 6)}};
+    // Each triangle leaves out one corner; the two left out must be opposite, so that the
+    // triangles share the diagonal and cover the rectangle once.
+    const RasterVertex* at[4] = {};
+    int missing[2] = {};
+    for (int t = 0; t < 2; ++t) {
+        int seen = 0;
+        for (int i = 3 * t; i < 3 * t + 3; ++i) {
+            const int k = CornerOf(r, X[i], Y[i]);
+            if (k < 0) return false;
+            if (at[k] != nullptr && !SameCoordinates(*at[k], six[i])) return false;
+            at[k] = &six[i];
+            seen |= 1 << k;
+        }
+        if (seen == 0xF) return false;
+        missing[t] = 0;
+        while ((seen >> missing[t] & 1) != 0) ++missing[t];
+    }
+    if ((missing[0] ^ missing[1]) != 3) return false;
+    // Texture coordinates that follow the sides: u by column, v by row, so that one plane
+    // holds both triangles.
+    if (at[0]->u != at[2]->u || at[1]->u != at[3]->u || at[0]->v != at[1]->v || at[2]->v != at[3]->v ||
+        at[0]->u1 != at[2]->u1 || at[1]->u1 != at[3]->u1 || at[0]->v1 != at[1]->v1 || at[2]->v1 != at[3]->v1) {
+        return false;
+    }
+
+    const bool needZ = state.depthTest && target.depth != nullptr;
+    SpanFn run = program->run;
+    float spanZ = 0.0f;
+    bool spanWritesZ = false;
+    if (needZ) {
+        const RasterVertex* first[3] = {&six[0], &six[1], &six[2]};
+        if (!DepthPassesEverywhere(target, state, first, &spanZ)) return false;
+        if (state.depthWrite) {
+            run = program->runDepth;
+            spanWritesZ = true;
+        }
+    }
+    const int64_t minX = std::max<int64_t>(state.clipX0, CeilDiv16(r.x[0]));
+    const int64_t maxX = std::min<int64_t>(state.clipX1 - 1, CeilDiv16(r.x[1]) - 1);
+    const int64_t minY = std::max<int64_t>(state.clipY0, CeilDiv16(r.y[0]));
+    const int64_t maxY = std::min<int64_t>(state.clipY1 - 1, CeilDiv16(r.y[1]) - 1);
+    if (minX > maxX || minY > maxY) return true;  // drawn: nothing of it is inside the clip
+
+    // The planes of unit 0 through the top-left, top-right and bottom-left corners, anchored
+    // where a triangle of the rectangle anchors them.
+    const int set = state.context->unitSet[0];
+    const TextureView& texture = state.context->textures[0];
+    const int64_t cx[3] = {r.x[0], r.x[1], r.x[0]}, cy[3] = {r.y[0], r.y[0], r.y[1]};
+    const RasterVertex* corner[3] = {at[0], at[1], at[2]};
+    double us[3], vs[3];
+    for (int k = 0; k < 3; ++k) {
+        us[k] = static_cast<double>(set == 1 ? corner[k]->u1 : corner[k]->u) * texture.width;
+        vs[k] = static_cast<double>(set == 1 ? corner[k]->v1 : corner[k]->v) * texture.height;
+    }
+    const int64_t area = (r.x[1] - r.x[0]) * (r.y[1] - r.y[0]);
+    const int64_t anchorX = CeilDiv16(r.x[0]), anchorY = CeilDiv16(r.y[0]);
+    const TexturePlane planeU = MakeTexturePlane(cx, cy, area, us, anchorX, anchorY);
+    const TexturePlane planeV = MakeTexturePlane(cx, cy, area, vs, anchorX, anchorY);
+
+    const uint32_t modulate = color | program->diffuseOr;
+    const int count = static_cast<int>(maxX - minX + 1);
+    constexpr int kSpanBatch = 64;
+    SpanRow batch[kSpanBatch];
+    int batched = 0;
+    for (int64_t y = minY; y <= maxY; ++y) {
+        SpanRow& row = batch[batched++];
+        row.dst = reinterpret_cast<uint32_t*>(target.bits + static_cast<size_t>(y) * target.pitch) + minX;
+        row.count = count;
+        row.u = SpanStartAt(planeU, anchorX, anchorY, minX, y);
+        row.v = SpanStartAt(planeV, anchorX, anchorY, minX, y);
+        row.stepU = planeU.stepX;
+        row.stepV = planeV.stepX;
+        row.modulate = modulate;
+        row.depth = spanWritesZ ? target.depth + static_cast<size_t>(y) * target.depthWidth + minX : nullptr;
+        row.z = spanZ;
+        if (batched == kSpanBatch) {
+            run(*program, batch, batched);
+            batched = 0;
+        }
+    }
+    if (batched != 0) run(*program, batch, batched);
+    CountSpanRows(static_cast<uint64_t>(maxY - minY + 1));
+    if (spanWritesZ && target.depthFloor != nullptr && spanZ < *target.depthFloor) *target.depthFloor = spanZ;
+    return true;
+}
+
 void DrawLine(const RasterTarget& target, const RasterState& state, const RasterVertex& a, const RasterVertex& b)
 {
     const double ax = a.x, ay = a.y, bx = b.x, by = b.y;

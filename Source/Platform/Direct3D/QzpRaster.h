@@ -102,6 +102,13 @@ struct RasterState {
 
 void DrawTriangle(const RasterTarget& target, const RasterState& state, const RasterVertex& a,
                   const RasterVertex& b, const RasterVertex& c);
+// Two triangles of a list (six vertices) that together make an axis-aligned rectangle of one
+// colour and one depth, with texture coordinates that follow its sides, drawn by the draw's
+// span function a whole row at a time: the same pixels as the two triangles (which share the
+// diagonal and so cover each pixel once), without splitting each row at the diagonal. False,
+// with nothing drawn, when the six vertices are not such a rectangle or the draw has no span
+// function; the caller then draws the triangles.
+bool DrawRectangle(const RasterTarget& target, const RasterState& state, const RasterVertex* six);
 void DrawLine(const RasterTarget& target, const RasterState& state, const RasterVertex& a, const RasterVertex& b);
 void DrawPoint(const RasterTarget& target, const RasterState& state, const RasterVertex& a);
 
