@@ -186,7 +186,7 @@ float Interpolate(const int64_t* w, float a, float b, float c, double inv)
 }
 
 // Positions in 1/16 pixel, rounded half up.
-int64_t Snap(float v) { return static_cast<int64_t>(std::floor(static_cast<double>(v) * 16.0 + 0.5)); }
+int64_t Snap(float v) { return RoundToInt(static_cast<double>(v) * 16.0); }  // floor(16 v + 0.5)
 int64_t FloorDiv16(int64_t v) { return v >> 4; }  // arithmetic shift floors
 int64_t CeilDiv16(int64_t v) { return -((-v) >> 4); }
 
@@ -585,6 +585,10 @@ bool DrawRectangle(const RasterTarget& target, const RasterState& state, const R
 
     const uint32_t modulate = color | program->diffuseOr;
     const int count = static_cast<int>(maxX - minX + 1);
+    // u follows the columns alone: its plane has no slope down (exactly 0, the corners below
+    // one another having equal u), so every row starts alike.
+    const bool uPerRow = planeU.perY != 0.0;
+    const int64_t startU = SpanStartAt(planeU, anchorX, anchorY, minX, minY);
     constexpr int kSpanBatch = 64;
     SpanRow batch[kSpanBatch];
     int batched = 0;
@@ -592,7 +596,7 @@ bool DrawRectangle(const RasterTarget& target, const RasterState& state, const R
         SpanRow& row = batch[batched++];
         row.dst = reinterpret_cast<uint32_t*>(target.bits + static_cast<size_t>(y) * target.pitch) + minX;
         row.count = count;
-        row.u = SpanStartAt(planeU, anchorX, anchorY, minX, y);
+        row.u = uPerRow ? SpanStartAt(planeU, anchorX, anchorY, minX, y) : startU;
         row.v = SpanStartAt(planeV, anchorX, anchorY, minX, y);
         row.stepU = planeU.stepX;
         row.stepV = planeV.stepX;
