@@ -212,6 +212,42 @@ TEST_F(RectangleSpans, UprightQuadsGiveTheGenericPathsPixelsWithOneSpanPerRow)
     EXPECT_GT(drawn, 150);  // most quads reach the target
 }
 
+TEST_F(RectangleSpans, APictureDrawnOneToOneUnderLinearFilteringKeepsItsTexels)
+{
+    // At whole pixels and 1:1 every pixel samples a texel centre: linear filtering weighs
+    // nothing in, and the pixels are the texels themselves, upright and mirrored.
+    PathGuard guard;
+    ASSERT_NO_FATAL_FAILURE(States(D3DTEXF_LINEAR, false, false));
+    std::vector<uint32_t> texels(7 * 5);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture_->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    for (int y = 0; y < 5; ++y) std::memcpy(&texels[static_cast<size_t>(y) * 7], static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, 28);
+    ASSERT_EQ(texture_->UnlockRect(0), D3D_OK);
+    auto texel = [&](int x, int y) { return texels[static_cast<size_t>(y) * 7 + x]; };
+    const struct {
+        bool mirrorU, mirrorV;
+    } rows[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.mirrorU * 2 + row.mirrorV);
+        const float u0 = row.mirrorU ? 1.0f : 0.0f, v0 = row.mirrorV ? 1.0f : 0.0f;
+        const TexQuad quad = Upright(10.5f, 20.5f, 17.5f, 25.5f, u0, v0, 1.0f - u0, 1.0f - v0, false);
+        const std::vector<TexVertex> vertices = Vertices(quad, 0xFFFFFFFFu);
+        uint64_t rows = 0;
+        const std::vector<uint32_t> generic = Draw(RasterPath::kGeneric, vertices, &rows);
+        for (int y = 0; y < 5; ++y) {
+            for (int x = 0; x < 7; ++x) {
+                const uint32_t want = texel(row.mirrorU ? 6 - x : x, row.mirrorV ? 4 - y : y);
+                ASSERT_EQ(generic[static_cast<size_t>(21 + y) * kW + 11 + x], want) << x << "," << y;
+            }
+        }
+        for (RasterPath path : SpanPaths()) {
+            SCOPED_TRACE(static_cast<int>(path));
+            EXPECT_EQ(Draw(path, vertices, &rows), generic);
+            EXPECT_EQ(rows, 5u);
+        }
+    }
+}
+
 TEST_F(RectangleSpans, WhatIsNotAnUprightRectangleIsDrawnAsTriangles)
 {
     PathGuard guard;

@@ -550,7 +550,7 @@ bool DrawRectangle(const RasterTarget& target, const RasterState& state, const R
     }
 
     const bool needZ = state.depthTest && target.depth != nullptr;
-    SpanFn run = program->run;
+    SpanFn run = program->run, runCentred = program->runCentred;
     float spanZ = 0.0f;
     bool spanWritesZ = false;
     if (needZ) {
@@ -558,6 +558,7 @@ bool DrawRectangle(const RasterTarget& target, const RasterState& state, const R
         if (!DepthPassesEverywhere(target, state, first, &spanZ)) return false;
         if (state.depthWrite) {
             run = program->runDepth;
+            runCentred = program->runCentredDepth;
             spanWritesZ = true;
         }
     }
@@ -592,6 +593,9 @@ bool DrawRectangle(const RasterTarget& target, const RasterState& state, const R
     constexpr int kSpanBatch = 64;
     SpanRow batch[kSpanBatch];
     int batched = 0;
+    // A batch of rows all on texel centres (a picture drawn 1:1 at whole pixels) is drawn by
+    // the point form: the same pixels, without weighing four texels each.
+    bool centred = true;
     for (int64_t y = minY; y <= maxY; ++y) {
         SpanRow& row = batch[batched++];
         row.dst = reinterpret_cast<uint32_t*>(target.bits + static_cast<size_t>(y) * target.pitch) + minX;
@@ -603,12 +607,14 @@ bool DrawRectangle(const RasterTarget& target, const RasterState& state, const R
         row.modulate = modulate;
         row.depth = spanWritesZ ? target.depth + static_cast<size_t>(y) * target.depthWidth + minX : nullptr;
         row.z = spanZ;
+        centred = centred && RowOnTexelCentres(row.u, row.v, row.stepU, row.stepV);
         if (batched == kSpanBatch) {
-            run(*program, batch, batched);
+            (centred ? runCentred : run)(*program, batch, batched);
             batched = 0;
+            centred = true;
         }
     }
-    if (batched != 0) run(*program, batch, batched);
+    if (batched != 0) (centred ? runCentred : run)(*program, batch, batched);
     CountSpanRows(static_cast<uint64_t>(maxY - minY + 1));
     if (spanWritesZ && target.depthFloor != nullptr && spanZ < *target.depthFloor) *target.depthFloor = spanZ;
     return true;

@@ -178,6 +178,11 @@ bool ChooseSpanProgram(const RasterTarget& target, const RasterState& state, Ras
     if (p.run == nullptr) p.run = PlainSpans()[f][b][test][x8][0];
     p.runDepth = table[f][b][test][x8][1];
     if (p.runDepth == nullptr) p.runDepth = PlainSpans()[f][b][test][x8][1];
+    const int point = static_cast<int>(SpanFilter::kPoint);
+    p.runCentred = table[point][b][test][x8][0];
+    if (p.runCentred == nullptr) p.runCentred = PlainSpans()[point][b][test][x8][0];
+    p.runCentredDepth = table[point][b][test][x8][1];
+    if (p.runCentredDepth == nullptr) p.runCentredDepth = PlainSpans()[point][b][test][x8][1];
     *program = p;
     return true;
 }

@@ -67,7 +67,21 @@ struct SpanProgram {
     bool x8Target;          // X8R8G8B8: read with alpha 255, written with alpha 0
     SpanFn run;
     SpanFn runDepth;        // the same, storing SpanRow::z at each pixel it keeps
+    // The point-sampling forms of the same draw, for rows whose texel coordinates all fall on
+    // texel centres, where linear filtering gives each texel unweighted (the same as run and
+    // runDepth when the draw samples points).
+    SpanFn runCentred, runCentredDepth;
 };
+
+// True when every pixel of a row starting at texel coordinate (u, v) and stepping by (stepU,
+// stepV) samples at a texel centre, in the sampler's 1/256 texel: linear filtering then
+// returns each texel as it is, exactly what point sampling returns.
+inline bool RowOnTexelCentres(int64_t u, int64_t v, int64_t stepU, int64_t stepV)
+{
+    const bool wholeSteps = (stepU == kTexelOne || stepU == -kTexelOne || stepU == 0) &&
+                            (stepV == kTexelOne || stepV == -kTexelOne || stepV == 0);
+    return wholeSteps && (To256(u) & 255) == 128 && (To256(v) & 255) == 128;
+}
 
 // Fills `program` for a draw with these states, false when its triangles need the generic path.
 bool ChooseSpanProgram(const RasterTarget& target, const RasterState& state, RasterPath path, SpanProgram* program);
