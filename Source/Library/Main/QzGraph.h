@@ -165,6 +165,14 @@ int TransferImageToGraph(GraphRecord* graph, BASEIMAGE* image, BASEIMAGE* alphaI
 int TransferImageAreaToGraph(GraphRecord* graph, BASEIMAGE* image, BASEIMAGE* alphaImage, int srcX, int srcY,
                              int useTransColor, const ImageRect& area);
 
+// ---- Staging surfaces (QzGraphStaging.cpp) ----------------------------------------------
+// A system-memory surface of that format and size, reused when one is free (its pixels are
+// whatever it held last), or null when none can be made. Given back after the transfer.
+qzp::IDirect3DSurface9* TakeStagingSurface(qzp::D3DFORMAT format, int width, int height);
+void GiveBackStagingSurface(qzp::IDirect3DSurface9* surface);
+// Lets the kept surfaces go (with the device's other objects).
+void ReleaseStagingSurfaces();
+
 // ---- Device loss (QzGraphRestore.cpp) ---------------------------------------------------
 int ReleaseGraphDeviceObjects();
 int RecreateGraphDeviceObjects();

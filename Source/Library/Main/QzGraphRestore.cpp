@@ -88,6 +88,7 @@ int ReleaseGraphDeviceObjects()
     ForEachGraph([](GraphRecord* graph) {
         if (graph->set != nullptr) ReleaseTextureSetObjects(graph->set);
     });
+    ReleaseStagingSurfaces();
     return 0;
 }
 

@@ -477,7 +477,6 @@ int TransferImageAreaToGraph(GraphRecord* graph, BASEIMAGE* image, BASEIMAGE* al
         qzp::IDirect3DSurface9* stagingSurface = nullptr;
         qzp::D3DLOCKED_RECT locked{};
         qzp::HRESULT hr = qzp::D3D_OK;
-        int ox = 0, oy = 0;  // the tile position of the locked pixels' top-left
         if (direct) {
             hr = t.texture->LockRect(0, &locked, nullptr, 0);
         } else if (!viaSurface) {
@@ -489,13 +488,9 @@ int TransferImageAreaToGraph(GraphRecord* graph, BASEIMAGE* image, BASEIMAGE* al
             }
             hr = staging->LockRect(0, &locked, nullptr, 0);
         } else {
-            // A surface of the transfer's size (with the padding column and row).
-            ox = dstX;
-            oy = dstY;
-            if (device->CreateOffscreenPlainSurface(static_cast<qzp::UINT>(copiedRight + (padRight ? 1 : 0) - ox),
-                                                    static_cast<qzp::UINT>(copiedBottom + (padBottom ? 1 : 0) - oy),
-                                                    code, qzp::D3DPOOL_SYSTEMMEM, &stagingSurface,
-                                                    nullptr) != qzp::D3D_OK) {
+            // A kept surface of the tile's size; only the transfer's rectangle is copied out.
+            stagingSurface = TakeStagingSurface(code, t.textureWidth, t.textureHeight);
+            if (stagingSurface == nullptr) {
                 result = LogAdd("描画可能テクスチャへの画像の転送に失敗しました\n");
                 continue;
             }
@@ -504,19 +499,19 @@ int TransferImageAreaToGraph(GraphRecord* graph, BASEIMAGE* image, BASEIMAGE* al
         if (hr != qzp::D3D_OK) {
             result = LogAdd("テクスチャのロックに失敗しました\n");
             ReleaseObject(staging);
-            ReleaseObject(stagingSurface);
+            GiveBackStagingSurface(stagingSurface);
             continue;
         }
         auto* bits = static_cast<unsigned char*>(locked.pBits);
         ConvertPixels(bits, locked.Pitch, format, image->pixels, image->pitch, &image->format,
                       alphaImage != nullptr ? alphaImage->pixels : nullptr, alphaImage != nullptr ? alphaImage->pitch : 0,
-                      alphaImage != nullptr ? &alphaImage->format : nullptr, dstX - ox, dstY - oy, &source, &options);
-        const int lastX = copiedRight - 1 - ox, lastY = copiedBottom - 1 - oy;
+                      alphaImage != nullptr ? &alphaImage->format : nullptr, dstX, dstY, &source, &options);
+        const int lastX = copiedRight - 1, lastY = copiedBottom - 1;
         if (padRight) {
-            for (int y = dstY - oy; y <= lastY; ++y) CopyTexel(bits, locked.Pitch, bytes, lastX, y, lastX + 1, y);
+            for (int y = dstY; y <= lastY; ++y) CopyTexel(bits, locked.Pitch, bytes, lastX, y, lastX + 1, y);
         }
         if (padBottom) {
-            for (int x = dstX - ox; x <= lastX; ++x) CopyTexel(bits, locked.Pitch, bytes, x, lastY, x, lastY + 1);
+            for (int x = dstX; x <= lastX; ++x) CopyTexel(bits, locked.Pitch, bytes, x, lastY, x, lastY + 1);
         }
         if (padRight && padBottom) CopyTexel(bits, locked.Pitch, bytes, lastX, lastY, lastX + 1, lastY + 1);
         // Lower mip levels are averaged from the level above.
@@ -549,7 +544,7 @@ int TransferImageAreaToGraph(GraphRecord* graph, BASEIMAGE* image, BASEIMAGE* al
         }
         if (stagingSurface != nullptr) {
             const int padW = padRight ? 1 : 0, padH = padBottom ? 1 : 0;
-            const qzp::RECT rect{0, 0, copiedRight + padW - ox, copiedBottom + padH - oy};
+            const qzp::RECT rect{dstX, dstY, copiedRight + padW, copiedBottom + padH};
             const qzp::POINT point{dstX, dstY};
             qzp::IDirect3DSurface9* target = t.surface;
             if (set->kind.drawable == 0 && t.texture->GetSurfaceLevel(0, &target) != qzp::D3D_OK) target = nullptr;
@@ -559,7 +554,7 @@ int TransferImageAreaToGraph(GraphRecord* graph, BASEIMAGE* image, BASEIMAGE* al
             if (set->kind.drawable == 0) ReleaseObject(target);
         }
         ReleaseObject(staging);
-        ReleaseObject(stagingSurface);
+        GiveBackStagingSurface(stagingSurface);
     }
     return result;
 }

@@ -7,6 +7,7 @@
 
 #include "../../Platform/System/QzpModule.h"
 #include "QzDrawState.h"
+#include "QzGraph.h"
 #include "QzLib.h"
 #include "QzScreen.h"
 #include "QzSystemReport.h"
@@ -97,6 +98,7 @@ int CreateRenderDevice()
     if (g_device.direct3D == nullptr) return -1;
     ReleaseObject(g_device.swapChain);
     ReleaseObject(g_device.backBuffer);
+    ReleaseStagingSurfaces();
     g_device.deviceEx = nullptr;
     ReleaseObject(g_device.device);
     ForgetDeviceStateCache();
@@ -223,6 +225,7 @@ int StopGraphicsDevice()
     ReleaseObject(g_device.backBuffer);
     ReleaseObject(g_device.brightnessVolume);
     ReleaseObject(g_device.swapChain);
+    ReleaseStagingSurfaces();
     if (g_device.device != nullptr) {
         g_device.deviceEx = nullptr;
         ReleaseObject(g_device.device);
