@@ -13,7 +13,6 @@
 // machine ask for repetitions:
 //   bench_glyphs --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SIZES_H
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "Gdi/QzpFont.h"
+#include "Gdi/QzpFontFaces.h"
 #include "QzBenchSupport.h"
 #include "System/QzpTextConvert.h"
 
@@ -65,23 +65,6 @@ const std::vector<GlyphSet>& Sets()
     return sets;
 }
 
-std::string FaceFile(const char* family)
-{
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result;
-    FcPattern* font = FcFontMatch(nullptr, pattern, &result);
-    std::string file;
-    FcChar8* path = nullptr;
-    if (font != nullptr && FcPatternGetString(font, FC_FILE, 0, &path) == FcResultMatch) {
-        file = reinterpret_cast<const char*>(path);
-    }
-    if (font != nullptr) FcPatternDestroy(font);
-    FcPatternDestroy(pattern);
-    return file;
-}
-
 void GdiGlyphs(benchmark::State& state)
 {
     const GlyphSet& set = Sets()[state.range(0)];
@@ -116,7 +99,10 @@ void FreeTypeGlyphs(benchmark::State& state)
     const int px = static_cast<int>(state.range(1));
     FT_Library library = nullptr;
     FT_Face face = nullptr;
-    if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, FaceFile(set.face).c_str(), 0, &face) != 0) {
+    // The face the font layer picks for the name, read by FreeType directly.
+    qzp::fontfaces::FaceChoice choice;
+    if (FT_Init_FreeType(&library) != 0 || !qzp::fontfaces::ChooseFace(set.face, false, false, false, &choice) ||
+        FT_New_Face(library, choice.file.c_str(), choice.index, &face) != 0) {
         state.SkipWithError("no face");
         return;
     }

@@ -4,7 +4,6 @@
 // (c * top + 127) / 255. Also the row padding and sizes, the buffer checks, and that bold
 // and italic change the bitmap.
 #include <gtest/gtest.h>
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "Gdi/QzpFont.h"
+#include "Gdi/QzpFontFaces.h"
 #include "QzGdiFontTest.h"
 
 using namespace qzp;
@@ -24,23 +24,6 @@ namespace {
 // The nearest of the levels 0..top for an 8-bit coverage value.
 unsigned ExpectedLevel(unsigned coverage, unsigned top) { return (coverage * top + 127) / 255; }
 
-std::string FaceFile(const char* family)
-{
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result;
-    FcPattern* font = FcFontMatch(nullptr, pattern, &result);
-    std::string file;
-    FcChar8* path = nullptr;
-    if (font != nullptr && FcPatternGetString(font, FC_FILE, 0, &path) == FcResultMatch) {
-        file = reinterpret_cast<const char*>(path);
-    }
-    if (font != nullptr) FcPatternDestroy(font);
-    FcPatternDestroy(pattern);
-    return file;
-}
-
 // FreeType's rendering of one character, as the reference.
 struct Reference {
     int width = 0, rows = 0, left = 0, top = 0, advance = 0;
@@ -51,8 +34,11 @@ class FreeTypeFace {
 public:
     FreeTypeFace(const char* family, int ppem)
     {
+        // The face the font layer picks for the name, read by FreeType directly.
+        qzp::fontfaces::FaceChoice choice;
         ok_ = FT_Init_FreeType(&library_) == 0 &&
-              FT_New_Face(library_, FaceFile(family).c_str(), 0, &face_) == 0 &&
+              qzp::fontfaces::ChooseFace(family, false, false, false, &choice) &&
+              FT_New_Face(library_, choice.file.c_str(), choice.index, &face_) == 0 &&
               FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(ppem)) == 0;
     }
     ~FreeTypeFace()
