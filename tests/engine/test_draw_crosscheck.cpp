@@ -61,11 +61,10 @@ const std::vector<Scene>& Scenes()
     static const std::vector<Scene> scenes = {
         {"at an integer position", [](const Graphs& g) { return DrawGraphAt(5, 7, g.opaque, 0); }, 0, nullptr, false,
          kSide},
-        // The device drops the transparent colour's texels by the alpha test; the software
-        // renderer draws them black at present. Its source images keep a colour key for
-        // exactly this, so the software side is the one to catch up.
+        // The device drops the transparent colour's texels by the alpha test, the software
+        // renderer by its images' colour key.
         {"transparent colour dropped with the flag on", [](const Graphs& g) { return DrawGraphAt(5, 7, g.keyed, 1); },
-         0, [](int x, int y) { return x >= 5 && x < 13 && y >= 7 && y < 15 && KeyedTexel(x - 5, y - 7); }, false, kSide},
+         0, nullptr, false, kSide},
         {"transparent colour drawn with the flag off", [](const Graphs& g) { return DrawGraphAt(5, 7, g.keyed, 0); }, 0,
          nullptr, false, kSide},
         {"texture alpha blends with the flag on", [](const Graphs& g) { return DrawGraphAt(5, 7, g.alpha, 1); }, 1,

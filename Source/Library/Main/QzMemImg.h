@@ -44,6 +44,15 @@ struct MemImgBody {
     unsigned char* runTable;             // (width + 5) x height bytes
 };
 
+// Whether a raw pixel of a store without alpha is the transparent colour. Only the colour bits
+// are compared: the spare top byte of a 32-bit store holds whatever the picture gave it.
+inline bool IsColorKeyPixel(const MemImgBody* body, uint32_t raw)
+{
+    if (body->paletteFlag != 0 || body->type >= 2) return raw == body->colorKey;
+    const uint32_t colour = body->format.redMask | body->format.greenMask | body->format.blueMask;
+    return (raw & colour) == (body->colorKey & colour);
+}
+
 struct MEMIMG {
     uint32_t validMarker;          // kMemImgValidMarker once set up
     int width, height;

@@ -60,7 +60,7 @@ inline int PixelKind(const MemImgBody* b, const unsigned char* p, int bytes)
         return a == 0 ? kRunSkip : (a == 255 ? kRunOpaque : kRunBlend);
     }
     const uint32_t v = bytes == 1 ? *p : (bytes == 2 ? Load16(p) : Load32(p));
-    return v == b->colorKey ? kRunSkip : kRunOpaque;
+    return IsColorKeyPixel(b, v) ? kRunSkip : kRunOpaque;
 }
 
 // One sampled source pixel (stretched, rotated and polygon draws). With transparency on,

@@ -52,7 +52,7 @@ int BuildRunTable(MemImgBody* body)
                 const uint32_t a = body->type == 0 ? (v >> 16) & 0xFF : v >> 24;
                 kinds[x] = static_cast<unsigned char>(a == 0 ? kRunSkip : (a == 255 ? kRunOpaque : kRunBlend));
             } else {
-                kinds[x] = static_cast<unsigned char>(LoadRaw(p, bytes) == body->colorKey ? kRunSkip : kRunOpaque);
+                kinds[x] = static_cast<unsigned char>(IsColorKeyPixel(body, LoadRaw(p, bytes)) ? kRunSkip : kRunOpaque);
             }
         }
         WriteRuns(kinds, body->width, body->runTable + static_cast<ptrdiff_t>(y) * rowBytes);
