@@ -103,15 +103,17 @@ const std::vector<Scene>& Scenes()
          1, nullptr, false, kSide},
         {"multiply", [](const Graphs& g) { return Blended(4, 255, [&] { return DrawGraphStretched(4, 4, 20, 20, g.alpha, 1); }); },
          1, nullptr, false, kSide},
-        // Modes 10 and 11 (alpha blending and multiplying with the colour premultiplied or
-        // faded by the alpha in the texture stage) disagree between the two renderers by up
-        // to 55 and 160 steps at present; which side has the variant wrong is still open.
+        // Modes 10 and 11: alpha blending and multiplying with the colour premultiplied by, or
+        // faded towards white by, the alpha first (the device in a second texture stage).
         {"premultiplied alpha blend (10), parameter 180",
-         [](const Graphs& g) { return Blended(10, 180, [&] { return DrawGraphAt(5, 7, g.alpha, 1); }); }, 2, InAlpha,
+         [](const Graphs& g) { return Blended(10, 180, [&] { return DrawGraphAt(5, 7, g.alpha, 1); }); }, 2, nullptr,
          false, kSide},
         {"multiply with alpha (11), parameter 180",
-         [](const Graphs& g) { return Blended(11, 180, [&] { return DrawGraphAt(5, 7, g.alpha, 1); }); }, 2, InAlpha,
+         [](const Graphs& g) { return Blended(11, 180, [&] { return DrawGraphAt(5, 7, g.alpha, 1); }); }, 2, nullptr,
          false, kSide},
+        {"multiply with alpha (11), stretched, parameter 255",
+         [](const Graphs& g) { return Blended(11, 255, [&] { return DrawGraphStretched(4, 4, 28, 28, g.alpha, 1); }); },
+         2, nullptr, false, kSide},
         // The software renderer has blend modes 0 to 11 only: 12 (and 16, below) exist only
         // as device blends.
         {"premultiplied, opaque alpha (12), parameter 180",

@@ -27,15 +27,21 @@
 //   - primitives (pixel, box, line): a = A0.
 //
 // ---- Modes (s = source channel after brightness, d = destination channel) -------------------
-// Alpha (modes 0, 1, 6, 7, 10, 12):
+// Alpha (modes 0, 1, 6, 7, 12):
 //     out = d + trunc(a * (s - d) / 255)      trunc rounds toward zero (C division)
 //     With a = 255 the result is s exactly; with a = 0 it is d.
+// Alpha of the premultiplied colour (mode 10): the colour is first multiplied by the alpha,
+// then alpha-blended, as the device's texture stage and frame-buffer blend do in turn:
+//     s' = floor(a * s / 255), out = d + trunc(a * (s' - d) / 255)
 // Add (modes 2, 5, 13):
 //     out = min(255, d + floor(a * s / 255))
 // Subtract (mode 3):
 //     out = max(0, d - floor(a * s / 255))
-// Multiply (modes 4, 11):
+// Multiply (mode 4):
 //     out = floor(d * s / 255)                a is not used
+// Multiply by the colour faded towards white (mode 11): where the alpha is low the source
+// leaves the destination as it is:
+//     s' = 255 - floor(a * (255 - s) / 255), out = floor(d * s' / 255)
 // Keep (mode 8):
 //     out = d                                 nothing is written
 // Invert (mode 9):
@@ -291,6 +297,17 @@ struct OpSubtract {
 struct OpMultiply {
     static int Ch(int s, int d, int, const DrawContext& c) { return c.scale[d * 256 + s]; }
     static int V(int s, int d, int, int m) { return static_cast<int>(static_cast<long long>(d) * s / m); }
+};
+struct OpAlphaPremultiplied {
+    static int Ch(int s, int d, int a, const DrawContext& c) { return OpAlpha::Ch(c.scale[a * 256 + s], d, a, c); }
+    static int V(int s, int d, int a, int m) { return OpAlpha::V(static_cast<int>(static_cast<long long>(a) * s / 255), d, a, m); }
+};
+struct OpMultiplyFaded {
+    static int Ch(int s, int d, int a, const DrawContext& c) { return OpMultiply::Ch(255 - c.scale[a * 256 + 255 - s], d, a, c); }
+    static int V(int s, int d, int a, int m)
+    {
+        return OpMultiply::V(m - static_cast<int>(static_cast<long long>(a) * (m - s) / 255), d, a, m);
+    }
 };
 struct OpInvert {
     static int Ch(int s, int d, int, const DrawContext& c) { return c.scale[s * 256 + (255 - d)]; }

@@ -27,12 +27,14 @@ OpKind OpOfMode(int mode)
     switch (mode) {
     case 2: case 5: case 13: return OpKind::Add;
     case 3: return OpKind::Subtract;
-    case 4: case 11: return OpKind::Multiply;
+    case 4: return OpKind::Multiply;
+    case 10: return OpKind::AlphaPremultiplied;
+    case 11: return OpKind::MultiplyFaded;
     case 8: return OpKind::Keep;
     case 9: return OpKind::Invert;
     case 14: return OpKind::Replace;
     case 15: return OpKind::Premultiplied;
-    default: return OpKind::Alpha;   // 0, 1, 6, 7, 10, 12
+    default: return OpKind::Alpha;   // 0, 1, 6, 7, 12
     }
 }
 

@@ -18,7 +18,7 @@
 
 namespace memimg {
 
-enum class OpKind { Alpha, Add, Subtract, Multiply, Keep, Invert, Replace, Premultiplied };
+enum class OpKind { Alpha, Add, Subtract, Multiply, Keep, Invert, Replace, Premultiplied, AlphaPremultiplied, MultiplyFaded };
 enum class SrcKind { C565, C565Alpha, C8888, C8888Alpha, Palette565, Palette888, Value8, Value16, Solid };
 enum class DstKind { C565, C565Alpha, C8888, Value8, Value16 };
 
@@ -129,6 +129,8 @@ void RunDraw(OpKind op, SrcKind sk, DstKind dk, const Work& w, const DrawContext
     case OpKind::Invert: ByDestination<Loop, OpInvert>(sk, dk, w, c); break;
     case OpKind::Replace: ByDestination<Loop, OpReplace>(sk, dk, w, c); break;
     case OpKind::Premultiplied: ByDestination<Loop, OpPremultiplied>(sk, dk, w, c); break;
+    case OpKind::AlphaPremultiplied: ByDestination<Loop, OpAlphaPremultiplied>(sk, dk, w, c); break;
+    case OpKind::MultiplyFaded: ByDestination<Loop, OpMultiplyFaded>(sk, dk, w, c); break;
     case OpKind::Keep: break;   // the destination stays as it is
     }
 }
