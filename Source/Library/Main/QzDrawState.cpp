@@ -32,7 +32,7 @@ struct DrawSettings {
     qzp::IDirect3DTexture9* lastTexture;
     int lastFlags;
 };
-DrawSettings g_set{0, 255, 0xFFFFFFu, 0, 1, -1, 0, 0, 0xFFFFFFFFu, 1, 0, nullptr, -1};
+DrawSettings g_set{0, 0, 0xFFFFFFu, 0, 1, -1, 0, 0, 0xFFFFFFFFu, 1, 0, nullptr, -1};
 
 struct StateCache {
     qzp::DWORD render[kRenderStates];
@@ -278,7 +278,7 @@ void SendFixedDeviceState()
 int ResetDrawState()
 {
     g_set.blendMode = 0;
-    g_set.blendParam = 255;
+    g_set.blendParam = 0;
     g_set.bright = 0xFFFFFFu;
     g_set.filterMode = 0;
     g_set.maxAnisotropy = 1;
