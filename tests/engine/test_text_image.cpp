@@ -114,6 +114,54 @@ TEST_F(TextIntoImages, BaseAndSoftwareImagesGetTheScreenDrawsPixels)
     }
 }
 
+TEST_F(TextIntoImages, OnA16BitScreenA16BitImageGetsTheScreenDrawsPixels)
+{
+    // Colours that 5-6-5 holds exactly, so the work image's copy and the direct write agree.
+    ASSERT_EQ(SetUseDirect3D(0), 0);
+    ASSERT_EQ(SetScreenMode(640, 480, 16, 60), 0);
+    ASSERT_EQ(EngineInit(), 0);
+    ASSERT_EQ(GetScreenColorDepth(), 16);
+    const struct {
+        int type;
+        unsigned int edge;
+    } rows[] = {{0, 0}, {1, MakeScreenColor(0, 0, 255)}, {2, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.type);
+        const int font = CreateFontToHandle(nullptr, 22, 3, row.type, -1, -1, 0, -1);
+        ASSERT_NE(font, -1);
+        const unsigned int white = MakeScreenColor(255, 255, 255);
+        ASSERT_EQ(ClearDrawTarget(nullptr), 0);
+        ASSERT_EQ(DrawTextToHandle(3, 4, "Sixteen 16", white, font, row.edge, 0), 0);
+        ASSERT_EQ(PresentScreen(), 0);
+        const qzp::control::PresentedFrame frame = qzp::control::LastPresentedFrame();
+
+        BASEIMAGE image{};
+        ASSERT_EQ(SetupPixelFormat(&image.format, 16, 0xF800u, 0x07E0u, 0x001Fu, 0, 0, 0, 0), 0);
+        image.width = frame.width;
+        image.height = frame.height;
+        image.pitch = frame.width * 2;
+        std::vector<uint16_t> pixels(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height), 0);
+        image.pixels = pixels.data();
+        ASSERT_EQ(DrawTextToBaseImage(3, 4, "Sixteen 16", white, row.edge, &image, nullptr, font, 0, nullptr, nullptr),
+                  0);
+        int lit = 0, differing = 0;
+        for (int y = 0; y < frame.height; ++y) {
+            for (int x = 0; x < frame.width; ++x) {
+                const uint32_t p = pixels[static_cast<size_t>(y) * static_cast<size_t>(frame.width) + x];
+                const uint32_t r5 = p >> 11, g6 = p >> 5 & 63, b5 = p & 31;
+                const uint32_t widened = graphicstest::Rgb(static_cast<int>(r5 << 3 | r5 >> 2),
+                                                           static_cast<int>(g6 << 2 | g6 >> 4),
+                                                           static_cast<int>(b5 << 3 | b5 >> 2));
+                lit += FramePixel(frame, x, y) != 0 ? 1 : 0;
+                differing += widened != FramePixel(frame, x, y) ? 1 : 0;
+            }
+        }
+        EXPECT_GT(lit, 100);
+        EXPECT_EQ(differing, 0);
+        ASSERT_EQ(FreeFontHandle(font), 0);
+    }
+}
+
 TEST_F(TextIntoImages, TextureFontsUnsupportedLayoutsAndUncachableGlyphsAreRefused)
 {
     ASSERT_EQ(EngineInit(), 0);
