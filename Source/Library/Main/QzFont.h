@@ -161,3 +161,23 @@ void WriteGlyphCoverage(FontRecord* font, const unsigned char* coverage, int w, 
 int RenderTextCore(int draw, int x, int y, int scaled, double scaleX, double scaleY, const char* text,
                    unsigned int color, MEMIMG* destination, const ImageRect* clip, int transparent, int handle,
                    unsigned int edgeColor, int byteCount, int vertical, int* sizeX, int* sizeY);
+// As RenderTextCore, with the line logged when a glyph cannot be cached given by the caller
+// (the image-drawing operations word it differently from the screen draws).
+int RenderTextCoreLogging(const char* cacheFailMessage, int draw, int x, int y, int scaled, double scaleX,
+                          double scaleY, const char* text, unsigned int color, MEMIMG* destination,
+                          const ImageRect* clip, int transparent, int handle, unsigned int edgeColor, int byteCount,
+                          int vertical, int* sizeX, int* sizeY);
+
+// ---- Memory path through a work image (QzFontTextWork.cpp) ----------------------------------
+// The memory-cache draw onto the current software target: straight in for plain fonts under
+// an opaque blend, otherwise rendered into a work image at (0, 0) and copied (stretched when
+// scaled) with the current blend mode. 0, or -1.
+int DrawTextMemoryPath(int x, int y, int scaled, double scaleX, double scaleY, const char* text, unsigned int color,
+                       int handle, unsigned int edgeColor, int vertical);
+// Frees the two work images (the font system's shut-down).
+void ReleaseTextWorkImages();
+
+// ---- Asynchronous creation (QzFontCreate.cpp) ------------------------------------------------
+// Queues the creation of the font of `handle` as a loader job and marks the handle as
+// loading. 0, or -1 when the job could not be made or queued (the caller deletes the handle).
+int QueueFontCreation(int handle, const FontCreateArgs* args);

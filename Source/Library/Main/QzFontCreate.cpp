@@ -1,9 +1,11 @@
 // Font creation: the GDI font with its height correction, the cache cell geometry, and the
-// texture or memory cache that goes with it.
+// texture or memory cache that goes with it; and the same creation run as a loader job when
+// asynchronous loading is on.
 #include <cmath>
 #include <cstring>
 
 #include "../../Platform/Window/QzpPaint.h"
+#include "QzASyncLoad.h"
 #include "QzFont.h"
 #include "QzGraph.h"
 #include "QzGraphics.h"
@@ -151,6 +153,60 @@ void ReleaseFontCaches(FontRecord* font)
     FreeBaseImage(&font->cacheImage);
 }
 
+// The texture or memory cache that goes with the font's GDI font, replacing what an earlier
+// creation of the record left.
+int SetupFontCaches(FontRecord* font, const FontCacheSettings* cache, int charsetIndex)
+{
+    ReleaseFontCaches(font);
+    const int type = font->type;
+    if (font->useTexture != 0) {
+        SetupTextureCache(font, cache);
+        if (CreateFontCacheTexture(font) != 0) {
+            LogAdd("テクスチャ文字キャッシュの作成に失敗しました\n");
+            font->useTexture = 0;
+        } else {
+            GraphRecord* graph = GetGraphRecord(font->cacheGraph);
+            const PixelFormat* format =
+                graph != nullptr && graph->set != nullptr ? D3DPixelFormat(g_device.formats[graph->set->formatRow])
+                                                          : nullptr;
+            BASEIMAGE& image = font->cacheImage;
+            std::memset(&image, 0, sizeof(image));
+            if (format != nullptr) image.format = *format;
+            image.width = font->cacheWidth * (FontTypeHasEdge(type) != 0 ? 2 : 1);
+            image.height = font->cacheHeight;
+            image.pitch = image.format.bytesPerPixel * image.width;
+            image.pixels = format == nullptr ? nullptr
+                                             : QZ_CALLOC(static_cast<size_t>(image.pitch) *
+                                                         static_cast<size_t>(image.height));
+            if (image.pixels == nullptr) {
+                return LogAdd("文字キャッシュ基本イメージ用のメモリの確保に失敗しました\n");
+            }
+            ResetFontCache(font);
+            font->charsetIndex = charsetIndex;
+            return 0;
+        }
+    }
+    if (SetupMemoryCache(font, cache) != 0) return -1;
+    ResetFontCache(font);
+    font->charsetIndex = charsetIndex;
+    return 0;
+}
+
+struct CacheSetupRequest {
+    MainThreadRequest base;
+    int handle;
+    const FontCacheSettings* cache;
+    int charsetIndex;
+};
+
+int SetupCachesOnMainThread(MainThreadRequest* request)
+{
+    auto* r = reinterpret_cast<CacheSetupRequest*>(request);
+    auto* font = reinterpret_cast<FontRecord*>(GetHandleRecordOfType(HandleTypeFont, r->handle));
+    if (font == nullptr) return -1;
+    return SetupFontCaches(font, r->cache, r->charsetIndex);
+}
+
 }  // namespace
 
 int GdiCharsetOfIndex(int charsetIndex)
@@ -181,7 +237,6 @@ int CreateFontInto(int handle, const FontCreateArgs* args)
     if (GetScreenColorDepth() == 8 && FontTypeIsAntialiased(type) != 0) type &= 1;
     const int s = FontSupersample(type);
 
-    ReleaseFontCaches(font);
     std::memset(font->faceName, 0, sizeof(font->faceName));
     std::strncpy(font->faceName, args->faceName, kFontFaceBytes - 1);
     font->thickness = args->thickness == -1 ? 6 : args->thickness;
@@ -229,35 +284,94 @@ int CreateFontInto(int handle, const FontCreateArgs* args)
     if (font->gdiFont != nullptr) qzp::DeleteObject(font->gdiFont);
     font->gdiFont = gdiFont;
 
-    if (font->useTexture != 0) {
-        SetupTextureCache(font, &args->cache);
-        if (CreateFontCacheTexture(font) != 0) {
-            LogAdd("テクスチャ文字キャッシュの作成に失敗しました\n");
-            font->useTexture = 0;
-        } else {
-            GraphRecord* graph = GetGraphRecord(font->cacheGraph);
-            const PixelFormat* format =
-                graph != nullptr && graph->set != nullptr ? D3DPixelFormat(g_device.formats[graph->set->formatRow])
-                                                          : nullptr;
-            BASEIMAGE& image = font->cacheImage;
-            std::memset(&image, 0, sizeof(image));
-            if (format != nullptr) image.format = *format;
-            image.width = font->cacheWidth * (FontTypeHasEdge(type) != 0 ? 2 : 1);
-            image.height = font->cacheHeight;
-            image.pitch = image.format.bytesPerPixel * image.width;
-            image.pixels = format == nullptr ? nullptr
-                                             : QZ_CALLOC(static_cast<size_t>(image.pitch) *
-                                                         static_cast<size_t>(image.height));
-            if (image.pixels == nullptr) {
-                return LogAdd("文字キャッシュ基本イメージ用のメモリの確保に失敗しました\n");
-            }
-            ResetFontCache(font);
-            font->charsetIndex = charsetIndex;
-            return 0;
+    // The cache makes and discards textures: a loader thread hands that to the main thread.
+    if (CurrentLoaderThreadIndex() >= 0) {
+        CacheSetupRequest request{{SetupCachesOnMainThread, 0, 0}, handle, &args->cache, charsetIndex};
+        return RequestMainThreadCall(&request.base);
+    }
+    return SetupFontCaches(font, &args->cache, charsetIndex);
+}
+
+// ---- Asynchronous creation --------------------------------------------------------------
+namespace {
+
+struct DeleteFontRequest {
+    MainThreadRequest base;
+    int handle;
+};
+
+int DeleteFontOnMainThread(MainThreadRequest* request)
+{
+    return DeleteHandle(reinterpret_cast<DeleteFontRequest*>(request)->handle);
+}
+
+// Parameters: the cache settings (three ints), the handle, the face name, then size,
+// thickness, type, charset index, edge size and italic.
+int PackFontCreation(unsigned char* buffer, int* offset, int handle, const FontCreateArgs* args)
+{
+    const int values[] = {args->cache.textureCacheOff, args->cache.texture16Bit, args->cache.cacheCapacity, handle};
+    for (int value : values) {
+        if (PackJobInt(buffer, offset, value) != 0) return -1;
+    }
+    if (PackJobString(buffer, offset, args->faceName) != 0) return -1;
+    const int settings[] = {args->size, args->thickness, args->type, args->charsetIndex, args->edgeSize, args->italic};
+    for (int value : settings) {
+        if (PackJobInt(buffer, offset, value) != 0) return -1;
+    }
+    return 0;
+}
+
+void CreateFontJob(LoadJob* job)
+{
+    const unsigned char* parameters = LoadJobParameters(job);
+    int offset = 0;
+    FontCreateArgs args{};
+    args.cache.textureCacheOff = ReadJobInt(parameters, &offset);
+    args.cache.texture16Bit = ReadJobInt(parameters, &offset);
+    args.cache.cacheCapacity = ReadJobInt(parameters, &offset);
+    const int handle = ReadJobInt(parameters, &offset);
+    const char* face = ReadJobString(parameters, &offset);
+    if (face != nullptr) std::strncpy(args.faceName, face, kFontFaceBytes - 1);
+    args.size = ReadJobInt(parameters, &offset);
+    args.thickness = ReadJobInt(parameters, &offset);
+    args.type = ReadJobInt(parameters, &offset);
+    args.charsetIndex = ReadJobInt(parameters, &offset);
+    args.edgeSize = ReadJobInt(parameters, &offset);
+    args.italic = ReadJobInt(parameters, &offset);
+
+    const int result = CreateFontInto(handle, &args);
+    auto* font = reinterpret_cast<FontRecord*>(GetHandleRecordOfType(HandleTypeFont, handle));
+    if (font != nullptr) {
+        font->header.loadResult = result == 0 ? 0 : -1;
+        // A font without its GDI font is refused as not ready, so nothing draws with the
+        // half-made record in the moment between the end of loading and its deletion.
+        if (result != 0 && font->gdiFont != nullptr) {
+            qzp::DeleteObject(font->gdiFont);
+            font->gdiFont = nullptr;
         }
     }
-    if (SetupMemoryCache(font, &args->cache) != 0) return -1;
-    ResetFontCache(font);
-    font->charsetIndex = charsetIndex;
+    EndHandleLoading(handle);
+    if (result != 0) {
+        // Deleting discards the cache textures: device work, so on the main thread.
+        DeleteFontRequest request{{DeleteFontOnMainThread, 0, 0}, handle};
+        RequestMainThreadCall(&request.base);
+    }
+}
+
+}  // namespace
+
+int QueueFontCreation(int handle, const FontCreateArgs* args)
+{
+    int size = 0;
+    if (PackFontCreation(nullptr, &size, handle, args) != 0) return -1;
+    LoadJob* job = CreateLoadJob(size);
+    if (job == nullptr) return -1;
+    job->run = CreateFontJob;
+    int offset = 0;
+    PackFontCreation(LoadJobParameters(job), &offset, handle, args);
+    if (QueueLoadJobForHandle(job, handle) != 0) {
+        FreeLoadJob(job);
+        return -1;
+    }
     return 0;
 }

@@ -123,7 +123,10 @@ const unsigned char* FontBitCountTable() { return g_fonts.bitCount; }
 
 FontRecord* GetFontRecord(int handle)
 {
-    return reinterpret_cast<FontRecord*>(GetReadyHandleRecord(HandleTypeFont, handle));
+    auto* font = reinterpret_cast<FontRecord*>(GetReadyHandleRecord(HandleTypeFont, handle));
+    // A record whose creation failed on a loader thread has no GDI font and waits there for
+    // its deletion on the main thread.
+    return font != nullptr && font->gdiFont != nullptr ? font : nullptr;
 }
 
 // ---- Start and end --------------------------------------------------------------------------
@@ -161,6 +164,7 @@ int TerminateFontSystem()
     LogIndentDecrease();
     LogAdd("フォントの初期化は正常に終了しました\n");
     g_default.handle = -1;
+    ReleaseTextWorkImages();
     TerminateHandleTable(HandleTypeFont);
     g_fonts.started = 0;
     return 0;
@@ -219,7 +223,16 @@ int CreateFontToHandle(const char* faceName, int size, int thickness, int fontTy
     args.charsetIndex = charsetIndex;
     args.edgeSize = edgeSize;
     args.italic = italic;
-    return CreateFontHandleNow(&args, handle);
+    if (GetUseAsyncLoad() == 0) return CreateFontHandleNow(&args, handle);
+    // Asynchronous: a loader job makes the font while the handle counts as loading.
+    if (ShouldWaitWhileInactive() != 0) WaitWhileInactive();
+    const int created = CreateHandle(HandleTypeFont, handle);
+    if (created == -1) return -1;
+    if (QueueFontCreation(created, &args) != 0) {
+        DeleteHandle(created);
+        return -1;
+    }
+    return created;
 }
 
 int FreeFontHandle(int font)

@@ -9,6 +9,7 @@
 #include "QzGraph.h"
 #include "QzGraphics.h"
 #include "QzGraphicsDevice.h"
+#include "QzMemImgBlend.h"
 #include "QzScreen.h"
 
 namespace {
@@ -66,16 +67,93 @@ int QueueGlyphQuad(int graphHandle, int srcX, int srcY, int width, int height, c
     return 0;
 }
 
+// The colour and alpha (0-255, 255 full) one memory-cache value gives.
+struct GlyphPixel {
+    int r, g, b, alpha;
+};
+
+GlyphPixel MemoryGlyphPixel(int type, int value, const TextColors& c)
+{
+    GlyphPixel p{c.r, c.g, c.b, 0};
+    switch (type) {
+    case FontTypeNormal:
+        p.alpha = value != 0 ? 255 : 0;
+        break;
+    case FontTypeEdge:
+        p.alpha = value != 0 ? 255 : 0;
+        if (value == 2) p.r = c.er, p.g = c.eg, p.b = c.eb;
+        break;
+    case FontTypeAntialiased: case FontTypeAntialiased4x4: case FontTypeAntialiased8x8:
+        p.alpha = 16 * value;
+        break;
+    default: {
+        // Glyph level in the low four bits, edge level in the high four.
+        const int gl = value & 0x0F, h = value >> 4;
+        if (gl == 15) {
+            p.alpha = 255;
+        } else if (gl == 0 && h > 0) {
+            p.r = c.er, p.g = c.eg, p.b = c.eb;
+            p.alpha = 16 * h;
+        } else if (gl != 0 || h != 0) {
+            const int a = 16 * gl + (15 - gl) * h;
+            const int k = 16 * gl * 256 / a;
+            p.r = c.er + (c.r - c.er) * k / 256;
+            p.g = c.eg + (c.g - c.eg) * k / 256;
+            p.b = c.eb + (c.b - c.eb) * k / 256;
+            p.alpha = a;
+        }
+        break;
+    }
+    }
+    return p;
+}
+
+// Puts one glyph pixel into a software image pixel. Images with alpha take the colour and
+// the alpha as they are (the work images, cleared beforehand); the others blend the colour
+// in by its alpha the way the software image layer's alpha blend does.
+void PutGlyphPixel(unsigned char* p, const MemImgBody* body, const GlyphPixel& s)
+{
+    if (body->type == 1) {
+        uint32_t d = 0;
+        std::memcpy(&d, p, 4);
+        if (body->alphaFlag != 0) {
+            d = static_cast<uint32_t>(s.alpha) << 24 | static_cast<uint32_t>(s.r << 16 | s.g << 8 | s.b);
+        } else {
+            int dr = 0, dg = 0, db = 0;
+            memimg::Split888(d, &dr, &dg, &db);
+            const int nr = dr + s.alpha * (s.r - dr) / 255, ng = dg + s.alpha * (s.g - dg) / 255,
+                      nb = db + s.alpha * (s.b - db) / 255;
+            d = (d & 0xFF000000u) | static_cast<uint32_t>(nr << 16 | ng << 8 | nb);
+        }
+        std::memcpy(p, &d, 4);
+        return;
+    }
+    if (body->alphaFlag != 0) {
+        // 5-6-5 colour, then the alpha byte, then a spare byte.
+        const uint32_t d = memimg::Pack565(s.r, s.g, s.b) | static_cast<uint32_t>(s.alpha) << 16;
+        std::memcpy(p, &d, 4);
+        return;
+    }
+    uint16_t d = 0;
+    std::memcpy(&d, p, 2);
+    int dr = 0, dg = 0, db = 0;
+    memimg::Split565(d, &dr, &dg, &db);
+    d = static_cast<uint16_t>(memimg::Pack565(dr + s.alpha * (s.r - dr) / 255, dg + s.alpha * (s.g - dg) / 255,
+                                              db + s.alpha * (s.b - db) / 255));
+    std::memcpy(p, &d, 2);
+}
+
 // Writes one cached glyph of the memory cache into a software image at (gx, gy) (vertical:
 // turned a quarter clockwise with its top-left corner at (gx, gy)), clipped to `clip`.
 void WriteMemoryGlyph(MEMIMG* target, const FontRecord* font, const GlyphSlot* slot, int gx, int gy, int vertical,
                       const ImageRect& clip, const TextColors& c, int transparent)
 {
+    const MemImgBody* body = target->body;
+    if (body->type > 1 || body->paletteFlag != 0) return;
     int x0 = 0, y0 = 0;
     FontCellOrigin(font, slot->index, &x0, &y0);
     const int bytes = MemImgBytesPerPixelOf(target);
-    const int pitch = target->body->pitch;
-    const int type = target->body->type;
+    const int pitch = body->pitch;
     for (int j = 0; j < slot->height; ++j) {
         const unsigned char* row = font->memCache + static_cast<size_t>(y0 + j) * font->memCachePitch;
         for (int i = 0; i < slot->width; ++i) {
@@ -89,62 +167,13 @@ void WriteMemoryGlyph(MEMIMG* target, const FontRecord* font, const GlyphSlot* s
             const int py = vertical != 0 ? gy + i : gy + j;
             if (px < clip.left || px >= clip.right || py < clip.top || py >= clip.bottom) continue;
             if (px < 0 || py < 0 || px >= target->width || py >= target->height) continue;
-            int r = c.r, g = c.g, b = c.b, alpha = 0;
-            switch (font->type) {
-            case FontTypeNormal:
-                alpha = value != 0 ? 256 : 0;
-                break;
-            case FontTypeEdge:
-                alpha = value != 0 ? 256 : 0;
-                if (value == 2) r = c.er, g = c.eg, b = c.eb;
-                break;
-            case FontTypeAntialiased: case FontTypeAntialiased4x4: case FontTypeAntialiased8x8:
-                alpha = value > 0 ? 16 * value : 0;
-                break;
-            default: {
-                const int gl = value & 0x0F, h = value >> 4;
-                if (gl == 15) {
-                    alpha = 256;
-                } else if (gl == 0 && h > 0) {
-                    r = c.er, g = c.eg, b = c.eb;
-                    alpha = 16 * h;
-                } else if (gl != 0 || h != 0) {
-                    const int a = 16 * gl + (15 - gl) * h;
-                    const int k = a != 0 ? 16 * gl * 256 / a : 0;
-                    r = c.er + (c.r - c.er) * k / 256;
-                    g = c.eg + (c.g - c.eg) * k / 256;
-                    b = c.eb + (c.b - c.eb) * k / 256;
-                    alpha = a;
-                }
-                break;
-            }
-            }
             unsigned char* p = target->pixels + static_cast<size_t>(py) * pitch + static_cast<size_t>(px) * bytes;
-            if (alpha == 0) {
+            const GlyphPixel s = MemoryGlyphPixel(font->type, value, c);
+            if (s.alpha == 0) {
                 if (transparent == 0) std::memset(p, 0, static_cast<size_t>(bytes));
                 continue;
             }
-            if (alpha > 256) alpha = 256;
-            int dr = 0, dg = 0, db = 0;
-            if (type == 1) {
-                uint32_t d = 0;
-                std::memcpy(&d, p, 4);
-                dr = static_cast<int>(d >> 16 & 0xFF), dg = static_cast<int>(d >> 8 & 0xFF), db = static_cast<int>(d & 0xFF);
-            } else {
-                uint16_t d = 0;
-                std::memcpy(&d, p, 2);
-                dr = (d >> 11 & 0x1F) * 255 / 31, dg = (d >> 5 & 0x3F) * 255 / 63, db = (d & 0x1F) * 255 / 31;
-            }
-            const int nr = dr + (r - dr) * alpha / 256, ng = dg + (g - dg) * alpha / 256, nb = db + (b - db) * alpha / 256;
-            if (type == 1) {
-                uint32_t d = 0;
-                std::memcpy(&d, p, 4);
-                d = (d & 0xFF000000u) | static_cast<uint32_t>(nr << 16 | ng << 8 | nb);
-                std::memcpy(p, &d, 4);
-            } else {
-                const uint16_t d = static_cast<uint16_t>((nr >> 3) << 11 | (ng >> 2) << 5 | (nb >> 3));
-                std::memcpy(p, &d, 2);
-            }
+            PutGlyphPixel(p, body, s);
         }
     }
 }
@@ -154,6 +183,15 @@ void WriteMemoryGlyph(MEMIMG* target, const FontRecord* font, const GlyphSlot* s
 int RenderTextCore(int draw, int x, int y, int scaled, double scaleX, double scaleY, const char* text, unsigned int color,
                    MEMIMG* destination, const ImageRect* clip, int transparent, int handle, unsigned int edgeColor,
                    int byteCount, int vertical, int* sizeX, int* sizeY)
+{
+    return RenderTextCoreLogging("テキストキャッシュの作成に失敗しました", draw, x, y, scaled, scaleX, scaleY, text, color,
+                                 destination, clip, transparent, handle, edgeColor, byteCount, vertical, sizeX, sizeY);
+}
+
+int RenderTextCoreLogging(const char* cacheFailMessage, int draw, int x, int y, int scaled, double scaleX,
+                          double scaleY, const char* text, unsigned int color, MEMIMG* destination,
+                          const ImageRect* clip, int transparent, int handle, unsigned int edgeColor, int byteCount,
+                          int vertical, int* sizeX, int* sizeY)
 {
     if (IsDrawingSuppressed() != 0 || IsGraphicsDeviceCreated() == 0) return -1;
     FontRecord* font = GetFontRecord(handle);
@@ -183,7 +221,7 @@ int RenderTextCore(int draw, int x, int y, int scaled, double scaleX, double sca
         GlyphSlot* slot = FindOrRasteriseGlyph(font, code);
         font = GetFontRecord(handle);
         if (slot == nullptr || font == nullptr) {
-            LogAdd("テキストキャッシュの作成に失敗しました");
+            LogAdd(cacheFailMessage);
             result = -1;
             break;
         }
@@ -232,7 +270,9 @@ int RenderTextCore(int draw, int x, int y, int scaled, double scaleX, double sca
                 const int gx = vertical != 0 ? x + font->cellHeight - slot->yOffset - 1
                                              : x + static_cast<int>(pen) + slot->xOffset;
                 const int gy = vertical != 0 ? y + static_cast<int>(pen) + slot->xOffset : y + slot->yOffset;
-                WriteMemoryGlyph(destination, font, slot, gx, gy, vertical, *clip, colors, transparent);
+                const ImageRect whole{0, 0, destination->width, destination->height};
+                WriteMemoryGlyph(destination, font, slot, gx, gy, vertical, clip != nullptr ? *clip : whole, colors,
+                                 transparent);
             }
         }
         pen += (slot->advance + font->spacing) * penScale;
@@ -303,12 +343,7 @@ int DrawTextCommon(int x, int y, int scaled, double scaleX, double scaleY, const
         InvertTextBox(x1, y1, x2, y2, param);
         return r < 0 ? -1 : 0;
     }
-    MEMIMG* target = CurrentSoftwareTarget();
-    if (target == nullptr) return -1;
-    const ImageRect clip{area[0], area[1], area[2], area[3]};
-    const int r = RenderTextCore(1, x, y, 0, 1.0, 1.0, text, color, target, &clip, 1, handle, edgeColor, -1, vertical,
-                                 nullptr, nullptr);
-    return r < 0 ? -1 : 0;
+    return DrawTextMemoryPath(x, y, scaled, scaleX, scaleY, text, color, handle, edgeColor, vertical);
 }
 
 }  // namespace

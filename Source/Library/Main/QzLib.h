@@ -408,6 +408,8 @@ int DrawCircle(int x, int y, int radius, unsigned int color, int fill);
 // 1 Shift-JIS, 2 Hangul, 3 Big5, 4 GB2312; -1 the engine's current one.
 int CreateFontToHandle(const char* faceName, int size, int thickness, int fontType, int charsetIndex,
                        int edgeSize, int italic, int handle);   // handle: -1 new, else re-create it
+// (With asynchronous loading on, the font is made by a loader job: the handle comes back at
+// once and every font call refuses it until the job has ended; a failed job deletes it.)
 int FreeFontHandle(int font);
 int SetFontSpacingToHandle(int spacing, int font);     // extra pixels after every character
 int SetFontDeletedNotify(int font, int* flag);         // *flag = 0 now, 1 when the font goes
@@ -474,6 +476,15 @@ int MeasureTextFormatted(const char* format, ...);
 int MeasureTextFormattedToHandle(int font, const char* format, ...);
 int GetGlyphMetricsToHandle(int font, const char* text, int* xOffset, int* yOffset, int* advance, int* width,
                             int* height);           // the first character's cached glyph
+// Text into an image instead of the screen, with a memory-cache font (-1 for a texture-cache
+// one): the pixels the software drawing mode writes, clipped to `clip` (null: the whole
+// image); sizeX/sizeY (may be null) get the text's extent. A BASEIMAGE must be 32-bit
+// X8R8G8B8 / A8R8G8B8 or 16-bit R5G6B5; a software image must hold colours.
+struct MEMIMG;
+int DrawTextToBaseImage(int x, int y, const char* text, unsigned int color, unsigned int edgeColor, BASEIMAGE* image,
+                        const ImageRect* clip, int font, int vertical, int* sizeX, int* sizeY);
+int DrawTextToSoftImage(int x, int y, const char* text, unsigned int color, unsigned int edgeColor, MEMIMG* image,
+                        const ImageRect* clip, int font, int vertical, int* sizeX, int* sizeY);
 
 // ---- Keyboard ---------------------------------------------------------------------------
 // Key codes: 1 Esc, 28 Enter, 57 space, 200 up, 203 left, 205 right, 208 down, ...
