@@ -9,7 +9,9 @@
 // the texture (edgeCacheGraph) or in the high bits of the cached bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "../../Platform/Gdi/QzpFont.h"
 #include "QzHandle.h"
@@ -30,6 +32,14 @@ constexpr int kFontMaxHandles = 40;
 constexpr int kFontMaxGlyphs = 2024;
 constexpr int kFontGlyphCodes = 65536;
 constexpr int kFontFaceBytes = 256;
+
+// Copies a face name into a fixed buffer of `size` bytes, cut to size - 1 and terminated.
+inline void CopyFaceName(char* destination, size_t size, const char* source)
+{
+    const size_t n = strnlen(source, size - 1);
+    std::memcpy(destination, source, n);
+    destination[n] = '\0';
+}
 
 inline int FontTypeHasEdge(int type) { return type & 1; }
 inline int FontTypeIsAntialiased(int type) { return (type & 2) != 0 ? 1 : 0; }
@@ -108,6 +118,8 @@ const unsigned char* FontBitCountTable();
 // ---- Creation (QzFontCreate.cpp) ----------------------------------------------------------
 // Creates (or re-creates) the font of an existing handle. 0 or -1.
 int CreateFontInto(int handle, const FontCreateArgs* args);
+// Releases the font's glyph cache: the memory cache, the cache texture and its image.
+void ReleaseFontCaches(FontRecord* font);
 // Lead byte test by the character-set index.
 inline int IsLeadByte(int charsetIndex, unsigned char byte)
 {

@@ -39,7 +39,7 @@ int IsFaceListed(const char* faceName, int charset)
 {
     qzp::LOGFONTA logFont{};
     logFont.lfCharSet = static_cast<qzp::BYTE>(charset);
-    std::strncpy(logFont.lfFaceName, faceName, qzp::LF_FACESIZE - 1);
+    CopyFaceName(logFont.lfFaceName, qzp::LF_FACESIZE, faceName);
     FaceSearch search{faceName, 0};
     qzp::EnumFontFamiliesExA(nullptr, &logFont, MatchFace, reinterpret_cast<qzp::LPARAM>(&search), 0);
     return search.found;
@@ -137,21 +137,6 @@ int SetupMemoryCache(FontRecord* font, const FontCacheSettings* cache)
     return 0;
 }
 
-// Releases what a previous creation of the record left: the cache and its texture.
-void ReleaseFontCaches(FontRecord* font)
-{
-    if (font->memCache != nullptr) {
-        QZ_FREE(font->memCache);
-        font->memCache = nullptr;
-    }
-    if (font->cacheGraph != -1) {
-        DiscardGraph(font->cacheGraph);
-        if (font->edgeCacheGraph != -1) DiscardGraph(font->edgeCacheGraph);
-        font->cacheGraph = -1;
-        font->edgeCacheGraph = -1;
-    }
-    FreeBaseImage(&font->cacheImage);
-}
 
 // The texture or memory cache that goes with the font's GDI font, replacing what an earlier
 // creation of the record left.
@@ -209,6 +194,21 @@ int SetupCachesOnMainThread(MainThreadRequest* request)
 
 }  // namespace
 
+void ReleaseFontCaches(FontRecord* font)
+{
+    if (font->memCache != nullptr) {
+        QZ_FREE(font->memCache);
+        font->memCache = nullptr;
+    }
+    if (font->cacheGraph != -1) {
+        DiscardGraph(font->cacheGraph);
+        if (font->edgeCacheGraph != -1) DiscardGraph(font->edgeCacheGraph);
+        font->cacheGraph = -1;
+        font->edgeCacheGraph = -1;
+    }
+    FreeBaseImage(&font->cacheImage);
+}
+
 int GdiCharsetOfIndex(int charsetIndex)
 {
     switch (charsetIndex) {
@@ -238,7 +238,7 @@ int CreateFontInto(int handle, const FontCreateArgs* args)
     const int s = FontSupersample(type);
 
     std::memset(font->faceName, 0, sizeof(font->faceName));
-    std::strncpy(font->faceName, args->faceName, kFontFaceBytes - 1);
+    CopyFaceName(font->faceName, kFontFaceBytes, args->faceName);
     font->thickness = args->thickness == -1 ? 6 : args->thickness;
     font->size = size;
     font->type = type;
@@ -331,7 +331,7 @@ void CreateFontJob(LoadJob* job)
     args.cache.cacheCapacity = ReadJobInt(parameters, &offset);
     const int handle = ReadJobInt(parameters, &offset);
     const char* face = ReadJobString(parameters, &offset);
-    if (face != nullptr) std::strncpy(args.faceName, face, kFontFaceBytes - 1);
+    if (face != nullptr) CopyFaceName(args.faceName, kFontFaceBytes, face);
     args.size = ReadJobInt(parameters, &offset);
     args.thickness = ReadJobInt(parameters, &offset);
     args.type = ReadJobInt(parameters, &offset);

@@ -22,7 +22,7 @@ int AddFace(const qzp::LOGFONTA* logFont, const qzp::TEXTMETRICA*, qzp::DWORD, q
         }
         if (list->count >= list->maxCount) return 0;
         std::memset(list->names[list->count], 0, 64);
-        std::strncpy(list->names[list->count], logFont->lfFaceName, 63);
+        CopyFaceName(list->names[list->count], 64, logFont->lfFaceName);
     }
     ++list->count;
     return 1;

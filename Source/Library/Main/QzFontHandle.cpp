@@ -41,17 +41,7 @@ int DeleteFontRecord(HandleHeader* header)
         qzp::DeleteObject(font->gdiFont);
         font->gdiFont = nullptr;
     }
-    if (font->memCache != nullptr) {
-        QZ_FREE(font->memCache);
-        font->memCache = nullptr;
-    }
-    if (font->cacheGraph != -1) {
-        DiscardGraph(font->cacheGraph);
-        if (font->edgeCacheGraph != -1) DiscardGraph(font->edgeCacheGraph);
-        font->cacheGraph = -1;
-        font->edgeCacheGraph = -1;
-    }
-    FreeBaseImage(&font->cacheImage);
+    ReleaseFontCaches(font);
     if (font->deletedNotify != nullptr) *font->deletedNotify = 1;
     return 0;
 }
@@ -72,7 +62,7 @@ FontCreateArgs DefaultCreateArgs()
 {
     FontCreateArgs args{};
     args.cache = g_fontCacheSettings;
-    std::strncpy(args.faceName, g_default.faceName, kFontFaceBytes - 1);
+    CopyFaceName(args.faceName, kFontFaceBytes, g_default.faceName);
     args.size = g_default.size;
     args.thickness = g_default.thickness;
     args.type = g_default.type;
@@ -216,7 +206,7 @@ int CreateFontToHandle(const char* faceName, int size, int thickness, int fontTy
     if (g_fonts.started == 0) return -1;
     FontCreateArgs args{};
     args.cache = g_fontCacheSettings;
-    if (faceName != nullptr) std::strncpy(args.faceName, faceName, kFontFaceBytes - 1);
+    if (faceName != nullptr) CopyFaceName(args.faceName, kFontFaceBytes, faceName);
     args.size = size;
     args.thickness = thickness;
     args.type = fontType;
@@ -367,7 +357,7 @@ int SetDefaultFontType(int fontType)
 int SetDefaultFontFace(const char* faceName, int charsetIndex)
 {
     std::memset(g_default.faceName, 0, sizeof(g_default.faceName));
-    if (faceName != nullptr) std::strncpy(g_default.faceName, faceName, kFontFaceBytes - 1);
+    if (faceName != nullptr) CopyFaceName(g_default.faceName, kFontFaceBytes, faceName);
     g_default.charsetIndex = charsetIndex == -1 ? GetCharacterSet() : charsetIndex;
     return UpdateStandardFont();
 }
@@ -376,7 +366,7 @@ int SetDefaultFontParams(const char* faceName, int size, int thickness)
 {
     if (IsGraphicsDeviceCreated() == 0) return -1;
     std::memset(g_default.faceName, 0, sizeof(g_default.faceName));
-    if (faceName != nullptr) std::strncpy(g_default.faceName, faceName, kFontFaceBytes - 1);
+    if (faceName != nullptr) CopyFaceName(g_default.faceName, kFontFaceBytes, faceName);
     g_default.size = size == -1 ? 16 : size;
     g_default.thickness = thickness == -1 ? 6 : thickness;
     return UpdateStandardFont();
