@@ -266,6 +266,35 @@ TEST_F(GraphHandles, GraphicsAreRefilledAfterALostDevice)
     ExpectRegion(frame, 20, 10, 23, 13, [](int x, int y) { return Rgb(200, (x - 20) * 50 + 1, (y - 10) * 50 + 1); });
 }
 
+TEST_F(GraphHandles, DividedGraphicsSharingOneTextureAreAllRefilledAfterALostDevice)
+{
+    // The pieces share one texture and are refilled one by one: each refill must leave the
+    // pieces refilled before it in place.
+    Start(1);
+    auto colour = [](int x, int y) { return Rgb(10 + x * 20, 10 + y * 20, 99); };
+    WritePng("sheet.png", MakeOpaquePicture(6, 4, colour));
+    int pieces[6] = {-1, -1, -1, -1, -1, -1};
+    ASSERT_EQ(LoadDivImageGraph("sheet.png", 6, 3, 2, 2, 2, pieces), 0);
+    ASSERT_EQ(Record(pieces[0])->set, Record(pieces[5])->set);
+
+    qzp::control::LoseDevice();
+    qzp::control::Deactivate();
+    PumpWindowMessages();
+    qzp::control::Activate();
+    PumpWindowMessages();
+    ASSERT_EQ(IsGraphicsDeviceLost(), 0);
+
+    SetClearColor(16, 32, 48);
+    ClearDrawTarget(nullptr);
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(DrawGraphAt(10 + i * 3, 10, pieces[i], 1), 0);
+    const qzp::control::PresentedFrame frame = Shown();
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const int sx = (i % 3) * 2, sy = (i / 3) * 2;
+        ExpectRegion(frame, 10 + i * 3, 10, 12 + i * 3, 12, [&](int x, int y) { return colour(sx + x - 10 - i * 3, sy + y - 10); });
+    }
+}
+
 TEST_F(GraphHandles, AnAsynchronousLoadIsReadyAfterItsJobRuns)
 {
     SetUseAsyncLoad(1);

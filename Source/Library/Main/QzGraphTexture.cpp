@@ -442,14 +442,14 @@ int TransferImageAreaToGraph(GraphRecord* graph, BASEIMAGE* image, BASEIMAGE* al
         options.keyBlue = static_cast<int>(set->transColor & 0xFF);
     }
     const int bytes = format->bytesPerPixel;
-    // Managed textures are written in place. A default-pool texture takes a whole transfer
-    // through a staging texture copied over the whole tile; a part of a one-level texture goes
-    // through a system-memory surface copied into the part alone. With more levels the whole
-    // area is sent, since every level is made again from the top one.
+    // Managed textures are written in place. A one-level default-pool texture takes the
+    // transfer through a system-memory surface copied into the transferred rectangle alone, so
+    // that graphics sharing the texture (the pieces of a divided picture, refilled one by one
+    // after a lost device) keep their pixels. With more levels a staging texture is copied over
+    // the whole tile, every level being made again from the top one: the whole area is sent.
     const bool inPlace = set->kind.drawable == 0 && set->kind.managed != 0 && g_device.deviceEx == nullptr;
-    const bool whole = part.left == 0 && part.top == 0 && part.right == graph->width && part.bottom == graph->height;
     if (set->kind.drawable == 0 && !inPlace && set->mipLevels > 1) part = ImageRect{0, 0, graph->width, graph->height};
-    const bool viaSurface = set->kind.drawable != 0 || (!inPlace && !whole && set->mipLevels <= 1);
+    const bool viaSurface = set->kind.drawable != 0 || (!inPlace && set->mipLevels <= 1);
     const int gx = graph->imageX, gy = graph->imageY;
     int result = 0;
     for (int i = 0; i < set->tileCount; ++i) {
