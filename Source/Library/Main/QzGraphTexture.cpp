@@ -470,8 +470,8 @@ int TransferImageAreaToGraph(GraphRecord* graph, BASEIMAGE* image, BASEIMAGE* al
         const bool padBottom = copiedBottom == t.usedHeight && t.usedHeight < t.textureHeight;
 
         // Where the pixels are written: the texture itself (managed), a system-memory texture
-        // (default pool) or a system-memory surface (drawable, or a part of a default-pool
-        // texture).
+        // (default pool, several levels) or a kept system-memory surface (drawable, or default
+        // pool with one level).
         const bool direct = inPlace;
         qzp::IDirect3DTexture9* staging = nullptr;
         qzp::IDirect3DSurface9* stagingSurface = nullptr;
