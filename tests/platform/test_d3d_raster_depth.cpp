@@ -17,49 +17,16 @@
 #include "Direct3D/QzpD3DResources.h"
 #include "Direct3D/QzpRasterSpans.h"
 #include "QzD3DTestDevice.h"
+#include "QzRasterPathTest.h"
 
 using namespace qzp;
 using d3d::RasterPath;
+using namespace rastertest;
 
 namespace {
 
-struct TexVertex {
-    float x, y, z, rhw;
-    uint32_t diffuse;
-    float u, v;
-};
-constexpr DWORD kTexFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
-
-struct Point2 {
-    float x, y;
-};
-
 // Odd sizes: spans end on every SIMD lane.
 constexpr int kW = 29, kH = 13;
-
-struct PathGuard {
-    ~PathGuard() { d3d::SetRasterPath(RasterPath::kAuto); }
-};
-
-// The implementations that run on this processor, the generic path first.
-std::vector<RasterPath> Paths()
-{
-    std::vector<RasterPath> paths = {RasterPath::kGeneric, RasterPath::kPlain};
-    if (d3d::RasterPathSupported(RasterPath::kSse2)) paths.push_back(RasterPath::kSse2);
-    if (d3d::RasterPathSupported(RasterPath::kAvx2)) paths.push_back(RasterPath::kAvx2);
-    return paths;
-}
-
-const char* PathName(RasterPath path)
-{
-    switch (path) {
-    case RasterPath::kGeneric: return "generic";
-    case RasterPath::kPlain: return "plain";
-    case RasterPath::kSse2: return "sse2";
-    case RasterPath::kAvx2: return "avx2";
-    default: return "auto";
-    }
-}
 
 // The corners (top-left, top-right, bottom-left, bottom-right) of a quad centred on (cx, cy),
 // turned clockwise by `angle`.

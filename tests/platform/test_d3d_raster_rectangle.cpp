@@ -13,32 +13,15 @@
 #include "Control/QzpControlDevice.h"
 #include "Direct3D/QzpRasterSpans.h"
 #include "QzD3DTestDevice.h"
+#include "QzRasterPathTest.h"
 
 using namespace qzp;
 using d3d::RasterPath;
+using namespace rastertest;
 
 namespace {
 
-struct TexVertex {
-    float x, y, z, rhw;
-    uint32_t diffuse;
-    float u, v;
-};
-constexpr DWORD kTexFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
-
 constexpr int kW = 61, kH = 37;
-
-struct PathGuard {
-    ~PathGuard() { d3d::SetRasterPath(RasterPath::kAuto); }
-};
-
-std::vector<RasterPath> SpanPaths()
-{
-    std::vector<RasterPath> paths = {RasterPath::kPlain};
-    if (d3d::RasterPathSupported(RasterPath::kSse2)) paths.push_back(RasterPath::kSse2);
-    if (d3d::RasterPathSupported(RasterPath::kAvx2)) paths.push_back(RasterPath::kAvx2);
-    return paths;
-}
 
 // A quad given by its corners (top-left, top-right, bottom-left, bottom-right) with their
 // texture coordinates, split along one of its diagonals.

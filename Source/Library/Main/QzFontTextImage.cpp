@@ -27,16 +27,21 @@ int StoreTypeOfFormat(const PixelFormat& f, int* type, int* alpha)
     return -1;
 }
 
-}  // namespace
-
-int DrawTextToSoftImage(int x, int y, const char* text, unsigned int color, unsigned int edgeColor, MEMIMG* image,
-                        const ImageRect* clip, int font, int vertical, int* sizeX, int* sizeY)
+// Clears the size outputs and checks the font: 0 for a memory-cache font, else -1 (an invalid
+// handle is logged).
+int CheckImageFont(int font, int* sizeX, int* sizeY)
 {
     if (sizeX != nullptr) *sizeX = 0;
     if (sizeY != nullptr) *sizeY = 0;
     FontRecord* record = GetFontRecord(font);
     if (record == nullptr) return LogAdd("フォントハンドル値が異常です\n");
-    if (record->useTexture != 0) return -1;
+    return record->useTexture != 0 ? -1 : 0;
+}
+
+// The text into a software image of a colour layout, the font already checked.
+int DrawTextIntoView(int x, int y, const char* text, unsigned int color, unsigned int edgeColor, MEMIMG* image,
+                     const ImageRect* clip, int font, int vertical, int* sizeX, int* sizeY)
+{
     if (IsValidMemImg(image) == 0 || image->body->type > 1 || image->body->paletteFlag != 0) return -1;
     if (text == nullptr || text[0] == '\0') return 0;
     ImageRect area{0, 0, image->width, image->height};
@@ -54,14 +59,19 @@ int DrawTextToSoftImage(int x, int y, const char* text, unsigned int color, unsi
     return result < 0 ? -1 : 0;
 }
 
+}  // namespace
+
+int DrawTextToSoftImage(int x, int y, const char* text, unsigned int color, unsigned int edgeColor, MEMIMG* image,
+                        const ImageRect* clip, int font, int vertical, int* sizeX, int* sizeY)
+{
+    if (CheckImageFont(font, sizeX, sizeY) != 0) return -1;
+    return DrawTextIntoView(x, y, text, color, edgeColor, image, clip, font, vertical, sizeX, sizeY);
+}
+
 int DrawTextToBaseImage(int x, int y, const char* text, unsigned int color, unsigned int edgeColor, BASEIMAGE* image,
                         const ImageRect* clip, int font, int vertical, int* sizeX, int* sizeY)
 {
-    if (sizeX != nullptr) *sizeX = 0;
-    if (sizeY != nullptr) *sizeY = 0;
-    FontRecord* record = GetFontRecord(font);
-    if (record == nullptr) return LogAdd("フォントハンドル値が異常です\n");
-    if (record->useTexture != 0) return -1;
+    if (CheckImageFont(font, sizeX, sizeY) != 0) return -1;
     int type = 0, alpha = 0;
     if (image == nullptr || image->pixels == nullptr || StoreTypeOfFormat(image->format, &type, &alpha) != 0) {
         return -1;
@@ -70,7 +80,7 @@ int DrawTextToBaseImage(int x, int y, const char* text, unsigned int color, unsi
     if (SetupMemImg(&view, image->width, image->height, image->pitch, 0, type, 0, alpha, 0, image->pixels) != 0) {
         return -1;
     }
-    const int result = DrawTextToSoftImage(x, y, text, color, edgeColor, &view, clip, font, vertical, sizeX, sizeY);
+    const int result = DrawTextIntoView(x, y, text, color, edgeColor, &view, clip, font, vertical, sizeX, sizeY);
     ReleaseMemImg(&view);
     return result;
 }
