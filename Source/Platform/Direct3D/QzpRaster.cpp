@@ -500,6 +500,44 @@ bool SameCoordinates(const RasterVertex& a, const RasterVertex& b)
     return a.u == b.u && a.v == b.v && a.u1 == b.u1 && a.v1 == b.v1;
 }
 
+// The clipped rectangle (minX..maxX, minY..maxY) drawn by the program's blit function when
+// it copies the texture one texel per pixel: u starts on a texel centre and steps one texel to
+// the right, v holds along a row and lands on the centre of the next texel row from one row to
+// the next, and every texel is inside the texture. The pixels are those of its rows drawn by
+// the point form (each row is on texel centres). False, with nothing drawn, otherwise.
+bool BlitRectangle(const RasterTarget& target, const SpanProgram& program, const TexturePlane& planeV, int64_t anchorX,
+                   int64_t anchorY, int64_t minX, int64_t maxX, int64_t minY, int64_t maxY, int64_t startU,
+                   int64_t stepU, uint32_t modulate, bool writeZ, float z)
+{
+    const BlitFn run = writeZ ? program.runBlitDepth : program.runBlit;
+    if (run == nullptr || stepU != kTexelOne || planeV.stepX != 0) return false;
+    const int64_t pu = To256(startU);
+    const int64_t column = pu >> 8, width = maxX - minX + 1, height = maxY - minY + 1;
+    if ((pu & 255) != 128 || column < 0 || column + width > program.width) return false;
+    const int64_t firstRow = To256(SpanStartAt(planeV, anchorX, anchorY, minX, minY)) >> 8;
+    if (firstRow < 0 || firstRow + height > program.height) return false;
+    for (int64_t y = minY; y <= maxY; ++y) {
+        const int64_t pv = To256(SpanStartAt(planeV, anchorX, anchorY, minX, y));
+        if ((pv & 255) != 128 || (pv >> 8) != firstRow + (y - minY)) return false;
+    }
+    SpanBlit blit{};
+    blit.dst = reinterpret_cast<uint32_t*>(target.bits + static_cast<size_t>(minY) * target.pitch) + minX;
+    blit.dstPitch = target.pitch;
+    blit.src = program.texels + static_cast<size_t>(firstRow) * program.pitch + static_cast<size_t>(column) * 4;
+    blit.width = static_cast<int>(width);
+    blit.height = static_cast<int>(height);
+    blit.modulate = modulate;
+    if (writeZ) {
+        blit.depth = target.depth + static_cast<size_t>(minY) * target.depthWidth + minX;
+        blit.depthPitch = target.depthWidth;
+        blit.z = z;
+    }
+    run(program, blit);
+    CountSpanRows(static_cast<uint64_t>(height));
+    CountSpanBlit();
+    return true;
+}
+
 }  // namespace
 
 bool DrawRectangle(const RasterTarget& target, const RasterState& state, const RasterVertex* six)
@@ -590,6 +628,11 @@ bool DrawRectangle(const RasterTarget& target, const RasterState& state, const R
     // one another having equal u), so every row starts alike.
     const bool uPerRow = planeU.perY != 0.0;
     const int64_t startU = SpanStartAt(planeU, anchorX, anchorY, minX, minY);
+    if (!uPerRow && BlitRectangle(target, *program, planeV, anchorX, anchorY, minX, maxX, minY, maxY, startU,
+                                  planeU.stepX, modulate, spanWritesZ, spanZ)) {
+        if (spanWritesZ && target.depthFloor != nullptr && spanZ < *target.depthFloor) *target.depthFloor = spanZ;
+        return true;
+    }
     constexpr int kSpanBatch = 64;
     SpanRow batch[kSpanBatch];
     int batched = 0;

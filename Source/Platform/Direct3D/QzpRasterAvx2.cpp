@@ -5,12 +5,7 @@
 // coordinates do not fit 32-bit lanes goes through the plain form. The depth form stores the
 // span's depth with a masked store in the lanes inside the span that the alpha test keeps.
 // Compiled for AVX2 function by function and chosen only when the processor reports it.
-#include "QzpRasterSpans.h"
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define QZP_AVX2 __attribute__((target("avx2")))
-#endif
+#include "QzpRasterAvx2Lanes.h"
 
 namespace qzp {
 namespace d3d {
@@ -18,6 +13,8 @@ namespace d3d {
 #ifdef QZP_AVX2
 
 namespace {
+
+using namespace avx2;
 
 QZP_AVX2 inline __m256i Clamp(__m256i i, __m256i max)
 {
@@ -28,54 +25,6 @@ QZP_AVX2 inline __m256i Gather(const SpanProgram& p, __m256i x, __m256i y, __m25
 {
     const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(y, stride), x);
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(p.texels), index, 4);
-}
-
-QZP_AVX2 inline __m256i Div255x(__m256i x)
-{
-    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_srli_epi16(x, 8)), 8);
-}
-QZP_AVX2 inline __m256i Mul255x(__m256i a, __m256i b)
-{
-    return Div255x(_mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(127)));
-}
-QZP_AVX2 inline __m256i Lerp(__m256i c0, __m256i c1, __m256i f)
-{
-    const __m256i inv = _mm256_sub_epi16(_mm256_set1_epi16(256), f);
-    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(c0, inv), _mm256_mullo_epi16(c1, f)),
-                                              _mm256_set1_epi16(128)),
-                             8);
-}
-// Eight weights (32-bit lanes) in the 16-bit lanes of their pixels' channels, in the order the
-// byte unpacking gives (pixels 0, 1, 4, 5 low; 2, 3, 6, 7 high).
-QZP_AVX2 inline void Spread(__m256i w, __m256i* lo, __m256i* hi)
-{
-    const __m256i pair = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
-    *lo = _mm256_unpacklo_epi32(pair, pair);
-    *hi = _mm256_unpackhi_epi32(pair, pair);
-}
-QZP_AVX2 inline __m256i AlphaLanes(__m256i c)
-{
-    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(c, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-}
-
-template <SpanBlend B>
-QZP_AVX2 inline __m256i BlendLanes(__m256i s, __m256i d)
-{
-    const __m256i full = _mm256_set1_epi16(255);
-    switch (B) {
-    case SpanBlend::kAlpha: {
-        const __m256i a = AlphaLanes(s);
-        const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(s, a), _mm256_mullo_epi16(d, _mm256_sub_epi16(full, a)));
-        return Div255x(_mm256_add_epi16(sum, _mm256_set1_epi16(127)));
-    }
-    case SpanBlend::kAdditive: return _mm256_add_epi16(d, Mul255x(s, AlphaLanes(s)));
-    case SpanBlend::kInvDest: return Mul255x(s, _mm256_sub_epi16(full, d));
-    case SpanBlend::kMultiply: return Mul255x(d, s);
-    case SpanBlend::kKeep: return d;
-    case SpanBlend::kPremul: return _mm256_add_epi16(s, Mul255x(d, _mm256_sub_epi16(full, AlphaLanes(s))));
-    case SpanBlend::kRevSubtract: return _mm256_subs_epu16(d, Mul255x(s, AlphaLanes(s)));
-    default: return s;
-    }
 }
 
 template <SpanFilter F, SpanBlend B, bool Test, bool X8, bool Z>
@@ -211,8 +160,10 @@ QZP_AVX2 void Avx2Span(const SpanProgram& p, const SpanRow* rows, int rowCount)
             const __m256i old = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst))
                                       : _mm256_maskload_epi32(reinterpret_cast<const int*>(dst), inSpan);
             const __m256i d = X8 ? _mm256_or_si256(old, x8Or) : old;
-            __m256i out = _mm256_packus_epi16(BlendLanes<B>(srcLo, _mm256_unpacklo_epi8(d, zero)),
-                                              BlendLanes<B>(srcHi, _mm256_unpackhi_epi8(d, zero)));
+            __m256i aLo, aHi;
+            AlphaLanes(packed, &aLo, &aHi);
+            __m256i out = _mm256_packus_epi16(BlendLanes<B>(srcLo, _mm256_unpacklo_epi8(d, zero), aLo),
+                                              BlendLanes<B>(srcHi, _mm256_unpackhi_epi8(d, zero), aHi));
             if (X8) out = _mm256_and_si256(out, x8And);
             if (Test) out = _mm256_blendv_epi8(old, out, keep);
             if (whole) {

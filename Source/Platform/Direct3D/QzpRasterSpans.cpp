@@ -23,6 +23,14 @@ struct PlainForm {
     }
 };
 
+struct PlainBlitForm {
+    template <SpanBlend B, bool Test, bool X8, bool Z>
+    static BlitFn Get()
+    {
+        return PlainBlit<B, Test, X8, Z>;
+    }
+};
+
 // The blend factor set of the state as one of the span blends; false for any other.
 bool BlendOf(const RasterState& s, SpanBlend* blend)
 {
@@ -84,6 +92,7 @@ RasterPath PathFromEnvironment()
 
 std::atomic<int> forcedPath{static_cast<int>(RasterPath::kAuto)};
 std::atomic<uint64_t> spanRows{0};
+std::atomic<uint64_t> spanBlits{0};
 
 }  // namespace
 
@@ -109,6 +118,9 @@ bool RasterPathSupported(RasterPath path)
 uint64_t SpanRowsDrawn() { return spanRows.load(std::memory_order_relaxed); }
 void CountSpanRows(uint64_t rows) { spanRows.fetch_add(rows, std::memory_order_relaxed); }
 
+uint64_t SpanBlitsDrawn() { return spanBlits.load(std::memory_order_relaxed); }
+void CountSpanBlit() { spanBlits.fetch_add(1, std::memory_order_relaxed); }
+
 void SetRasterPath(RasterPath path) { forcedPath.store(static_cast<int>(path)); }
 
 RasterPath ActiveRasterPath()
@@ -129,6 +141,16 @@ const SpanTable& PlainSpans()
     static const SpanTable& table = *[] {
         static SpanTable t{};
         FillSpanTable<PlainForm>(t);
+        return &t;
+    }();
+    return table;
+}
+
+const BlitTable& PlainBlits()
+{
+    static const BlitTable& table = *[] {
+        static BlitTable t{};
+        FillBlitTable<PlainBlitForm>(t);
         return &t;
     }();
     return table;
@@ -183,6 +205,12 @@ bool ChooseSpanProgram(const RasterTarget& target, const RasterState& state, Ras
     if (p.runCentred == nullptr) p.runCentred = PlainSpans()[point][b][test][x8][0];
     p.runCentredDepth = table[point][b][test][x8][1];
     if (p.runCentredDepth == nullptr) p.runCentredDepth = PlainSpans()[point][b][test][x8][1];
+    // Only the plain and AVX2 forms have blit functions; SSE2 draws such rectangles by rows.
+    const BlitTable* blits = path == RasterPath::kAvx2 ? &Avx2Blits() : path == RasterPath::kPlain ? &PlainBlits() : nullptr;
+    if (blits != nullptr) {
+        p.runBlit = (*blits)[b][test][x8][0];
+        p.runBlitDepth = (*blits)[b][test][x8][1];
+    }
     *program = p;
     return true;
 }

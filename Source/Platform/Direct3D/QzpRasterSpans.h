@@ -25,6 +25,7 @@
 // (x * 255 is a multiple of 255, so (x * 255 + y + 127) / 255 = x + (y + 127) / 255.)
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "QzpRaster.h"
@@ -55,6 +56,22 @@ struct SpanRow {
 struct SpanProgram;
 using SpanFn = void (*)(const SpanProgram& program, const SpanRow* rows, int count);
 
+// A rectangle drawn one texel per pixel: each row of the target takes texels side by side from
+// one texture row, the next row from the next texture row, every sample on a texel centre and
+// inside the texture (an upright picture at its own size and at whole pixels). Point and linear
+// sampling give the texels themselves there, so no coordinate is walked at all.
+struct SpanBlit {
+    uint32_t* dst;         // the top-left pixel
+    ptrdiff_t dstPitch;    // bytes
+    const uint8_t* src;    // the texel drawn there; rows SpanProgram::pitch apart
+    int width, height;     // pixels, > 0
+    uint32_t modulate;     // the rectangle's diffuse colour | diffuseOr
+    float* depth;          // the depth of the top-left pixel (the depth form only)
+    ptrdiff_t depthPitch;  // depth values from one row to the next
+    float z;               // the depth the depth form stores
+};
+using BlitFn = void (*)(const SpanProgram& program, const SpanBlit& blit);
+
 struct SpanProgram {
     const uint8_t* texels;  // texture 0, level 0
     int pitch;              // bytes
@@ -71,6 +88,9 @@ struct SpanProgram {
     // texel centres, where linear filtering gives each texel unweighted (the same as run and
     // runDepth when the draw samples points).
     SpanFn runCentred, runCentredDepth;
+    // The same draw over a SpanBlit rectangle, and its depth form; null where this
+    // implementation has no such form, and the rows go to runCentred instead.
+    BlitFn runBlit, runBlitDepth;
 };
 
 // True when every pixel of a row starting at texel coordinate (u, v) and stepping by (stepU,
@@ -95,6 +115,9 @@ bool RasterPathSupported(RasterPath path);
 // The rows drawn by a span function so far (for tests that must know the span path ran).
 uint64_t SpanRowsDrawn();
 void CountSpanRows(uint64_t rows);
+// The rectangles drawn by a blit function so far (their rows count as span rows too).
+uint64_t SpanBlitsDrawn();
+void CountSpanBlit();
 
 // ---- The shared per-pixel steps -------------------------------------------------------
 
@@ -154,17 +177,25 @@ inline uint32_t SpanBlendPixel(uint32_t src, uint32_t dst)
     return out;
 }
 
-// One whole pixel of a span: sample, modulate, test, blend, store (and with Z, store the depth z).
-template <SpanFilter F, SpanBlend B, bool Test, bool X8, bool Z>
-inline void SpanPixel(const SpanProgram& p, uint32_t* dst, float* depth, int64_t u, int64_t v, uint32_t modulate,
-                      float z)
+// One whole pixel of a span from its texel: modulate, test, blend, store (and with Z, store the
+// depth z).
+template <SpanBlend B, bool Test, bool X8, bool Z>
+inline void SpanTexel(const SpanProgram& p, uint32_t* dst, float* depth, uint32_t texel, uint32_t modulate, float z)
 {
-    const uint32_t src = ModulatePixel(SpanSample<F>(p, u, v) | p.texelOr, modulate);
+    const uint32_t src = ModulatePixel(texel | p.texelOr, modulate);
     if (Test && static_cast<int>(src >> 24) <= p.alphaRef) return;
     if (Z) *depth = z;
     const uint32_t d = X8 ? (*dst | 0xFF000000u) : *dst;
     const uint32_t out = SpanBlendPixel<B>(src, d);
     *dst = X8 ? (out & 0x00FFFFFFu) : out;
+}
+
+// One whole pixel of a span: sample, then as SpanTexel.
+template <SpanFilter F, SpanBlend B, bool Test, bool X8, bool Z>
+inline void SpanPixel(const SpanProgram& p, uint32_t* dst, float* depth, int64_t u, int64_t v, uint32_t modulate,
+                      float z)
+{
+    SpanTexel<B, Test, X8, Z>(p, dst, depth, SpanSample<F>(p, u, v), modulate, z);
 }
 
 // The plain C++ span function for one set of states.
@@ -176,6 +207,20 @@ void PlainSpan(const SpanProgram& p, const SpanRow* rows, int count)
         int64_t u = row.u, v = row.v;
         for (int i = 0; i < row.count; ++i, u += row.stepU, v += row.stepV) {
             SpanPixel<F, B, Test, X8, Z>(p, row.dst + i, Z ? row.depth + i : nullptr, u, v, row.modulate, row.z);
+        }
+    }
+}
+
+// The plain C++ blit function for one set of states.
+template <SpanBlend B, bool Test, bool X8, bool Z>
+void PlainBlit(const SpanProgram& p, const SpanBlit& b)
+{
+    for (int y = 0; y < b.height; ++y) {
+        const uint32_t* src = reinterpret_cast<const uint32_t*>(b.src + static_cast<ptrdiff_t>(y) * p.pitch);
+        uint32_t* dst = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(b.dst) + y * b.dstPitch);
+        float* depth = Z ? b.depth + y * b.depthPitch : nullptr;
+        for (int x = 0; x < b.width; ++x) {
+            SpanTexel<B, Test, X8, Z>(p, dst + x, Z ? depth + x : nullptr, src[x], b.modulate, b.z);
         }
     }
 }
@@ -251,6 +296,42 @@ void FillSpanTable(SpanTable& table)
 const SpanTable& PlainSpans();
 const SpanTable& Sse2Spans();
 const SpanTable& Avx2Spans();
+
+// The tables of blit functions, indexed [blend][test][x8][depth]; an entry is null where that
+// form has none.
+using BlitTable = BlitFn[static_cast<int>(SpanBlend::kCount)][2][2][2];
+template <class Form, SpanBlend B, bool Test, bool X8>
+void FillBlitDepth(BlitTable& table)
+{
+    const int b = static_cast<int>(B), t = Test ? 1 : 0, x = X8 ? 1 : 0;
+    table[b][t][x][0] = Form::template Get<B, Test, X8, false>();
+    table[b][t][x][1] = Form::template Get<B, Test, X8, true>();
+}
+template <class Form, SpanBlend B>
+void FillBlitBlend(BlitTable& table)
+{
+    FillBlitDepth<Form, B, false, false>(table);
+    FillBlitDepth<Form, B, false, true>(table);
+    FillBlitDepth<Form, B, true, false>(table);
+    FillBlitDepth<Form, B, true, true>(table);
+}
+// Fills a table with every instance of one form of the blit functions: `Form` names it by a
+// static member template Get<B, Test, X8, Z>() returning that instance.
+template <class Form>
+void FillBlitTable(BlitTable& table)
+{
+    FillBlitBlend<Form, SpanBlend::kReplace>(table);
+    FillBlitBlend<Form, SpanBlend::kAlpha>(table);
+    FillBlitBlend<Form, SpanBlend::kAdditive>(table);
+    FillBlitBlend<Form, SpanBlend::kInvDest>(table);
+    FillBlitBlend<Form, SpanBlend::kMultiply>(table);
+    FillBlitBlend<Form, SpanBlend::kKeep>(table);
+    FillBlitBlend<Form, SpanBlend::kPremul>(table);
+    FillBlitBlend<Form, SpanBlend::kRevSubtract>(table);
+}
+
+const BlitTable& PlainBlits();
+const BlitTable& Avx2Blits();
 
 }  // namespace d3d
 }  // namespace qzp
