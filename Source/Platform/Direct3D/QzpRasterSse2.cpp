@@ -33,11 +33,8 @@ __m128i Fetch4(const SpanProgram& p, __m128i x, __m128i y)
                          static_cast<int>(TexelAt(p, xs[1], ys[1])), static_cast<int>(TexelAt(p, xs[0], ys[0])));
 }
 
-// x / 255 in 16-bit lanes for x <= 65534.
-__m128i Div255x(__m128i x)
-{
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
-}
+// x / 255 in 16-bit lanes, for every x: (x * 0x8081) >> 23, the high half of the product shifted by 7.
+__m128i Div255x(__m128i x) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(0x8081))), 7); }
 // m(a, b) in 16-bit lanes.
 __m128i Mul255x(__m128i a, __m128i b) { return Div255x(_mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(127))); }
 
