@@ -153,10 +153,31 @@ int CreateGraphTextures(TextureSet* set)
         }
         if (tile.texture != nullptr) continue;
         ReleaseObject(tile.depth);
-        if (drawable && set->needsDepth != 0) {
+        ReleaseObject(tile.multiSample);
+        // A drawable graphic asked to multisample draws into a multisample surface of the
+        // texture's size, resolved into the texture when drawing moves elsewhere; the device
+        // may offer less than was asked, or nothing.
+        int sampleType = 0, sampleQuality = 0;
+        if (drawable && set->kind.multiSampleType > 0) {
+            sampleType = set->kind.multiSampleType;
+            sampleQuality = set->kind.multiSampleQuality;
+            NegotiateMultiSample(format, GetWindowModeFlag(), &sampleType, &sampleQuality);
+        }
+        if (sampleType > 0 &&
+            device->CreateRenderTarget(static_cast<qzp::UINT>(tile.textureWidth),
+                                       static_cast<qzp::UINT>(tile.textureHeight), format,
+                                       static_cast<qzp::D3DMULTISAMPLE_TYPE>(sampleType),
+                                       static_cast<qzp::DWORD>(sampleQuality), 0, &tile.multiSample,
+                                       nullptr) != qzp::D3D_OK) {
+            tile.multiSample = nullptr;
+            return LogAdd("書き込み専用サーフェスの作成に失敗しました\n");
+        }
+        if (drawable && (sampleType > 0 || set->needsDepth != 0)) {
             if (device->CreateDepthStencilSurface(static_cast<qzp::UINT>(tile.textureWidth),
                                                   static_cast<qzp::UINT>(tile.textureHeight),
-                                                  g_device.formats[kFormatDepth], 0, 0, 0, &tile.depth,
+                                                  g_device.formats[kFormatDepth],
+                                                  static_cast<qzp::D3DMULTISAMPLE_TYPE>(sampleType),
+                                                  static_cast<qzp::DWORD>(sampleQuality), 0, &tile.depth,
                                                   nullptr) != qzp::D3D_OK) {
                 tile.depth = nullptr;
                 return LogAdd("書き込み専用マルチサンプル深度サーフェスの作成に失敗しました\n");
@@ -175,6 +196,7 @@ int CreateGraphTextures(TextureSet* set)
             return LogAdd("テクスチャのサーフェスアドレスの取得に失敗しました\n");
         }
         if (drawable) device->ColorFill(tile.surface, nullptr, 0);
+        if (tile.multiSample != nullptr) device->ColorFill(tile.multiSample, nullptr, 0);
     }
     return 0;
 }
@@ -549,6 +571,11 @@ int TransferImageAreaToGraph(GraphRecord* graph, BASEIMAGE* image, BASEIMAGE* al
             qzp::IDirect3DSurface9* target = t.surface;
             if (set->kind.drawable == 0 && t.texture->GetSurfaceLevel(0, &target) != qzp::D3D_OK) target = nullptr;
             if (target == nullptr || device->UpdateSurface(stagingSurface, &rect, target, &point) != qzp::D3D_OK) {
+                result = LogAdd("描画可能テクスチャへの画像の転送に失敗しました\n");
+            }
+            // Drawing into the graphic goes to its multisample surface, which gets the picture too.
+            if (t.multiSample != nullptr &&
+                device->UpdateSurface(stagingSurface, &rect, t.multiSample, &point) != qzp::D3D_OK) {
                 result = LogAdd("描画可能テクスチャへの画像の転送に失敗しました\n");
             }
             if (set->kind.drawable == 0) ReleaseObject(target);

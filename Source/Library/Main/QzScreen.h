@@ -48,6 +48,9 @@ void SetScreenSizeInternal(int width, int height);
 qzp::IDirect3DSurface9* CurrentTargetSurface();
 // Sets render target 0 to the surface of the current target and picks its depth surface.
 int BindCurrentTarget();
+// Copies what was drawn into a drawable graphic's multisample surface into its texture (nothing
+// for any other target).
+void ResolveMultiSampleTarget(int target);
 // Makes and frees the software screen image.
 int MakeSoftwareScreen();
 int FreeSoftwareScreen();

@@ -96,6 +96,16 @@ qzp::IDirect3DSurface9* CurrentTargetSurface()
     return g_device.backBuffer;
 }
 
+void ResolveMultiSampleTarget(int target)
+{
+    if (!IsGraphicHandle(target) || g_device.device == nullptr) return;
+    GraphRecord* graph = GetGraphRecord(target);
+    if (graph == nullptr || graph->tileCount < 1) return;
+    TextureTile* tile = GraphTiles(graph)[0].tile;
+    if (tile->multiSample == nullptr || tile->surface == nullptr) return;
+    g_device.device->StretchRect(tile->multiSample, nullptr, tile->surface, nullptr, qzp::D3DTEXF_NONE);
+}
+
 int BindCurrentTarget()
 {
     qzp::IDirect3DSurface9* surface = CurrentTargetSurface();
@@ -120,6 +130,7 @@ int SelectDrawTarget(int target)
     }
 
     const int oldWidth = g_draw.targetWidth, oldHeight = g_draw.targetHeight;
+    const int previous = g_draw.target[0];
     g_draw.target[0] = target;
     TargetSize(target, &g_draw.targetWidth, &g_draw.targetHeight);
 
@@ -127,6 +138,8 @@ int SelectDrawTarget(int target)
         FlushDrawBatch();
         EndSceneIfOpen();
         ForgetBoundTexture();
+        // What was drawn into a multisampling graphic reaches its texture now.
+        ResolveMultiSampleTarget(previous);
         BindCurrentTarget();
     }
     if (target == -4) {

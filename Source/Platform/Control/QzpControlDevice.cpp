@@ -11,6 +11,7 @@ namespace control {
 D3DCAPS9 DefaultDeviceCaps() { return d3d::DefaultCaps(); }
 void SetDeviceCaps(const D3DCAPS9& caps) { d3d::SetCapsInUse(caps); }
 void ResetDeviceCaps() { d3d::ResetCaps(); }
+void SetMultiSampleLimit(int type) { d3d::SetMultiSampleLimit(type); }
 void RefuseDeviceFormat(D3DFORMAT format) { d3d::RefuseFormat(format); }
 void AllowAllDeviceFormats() { d3d::ClearRefusedFormats(); }
 void LoseDevice() { d3d::LoseDevices(); }

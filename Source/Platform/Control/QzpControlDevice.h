@@ -35,6 +35,11 @@ D3DCAPS9 DefaultDeviceCaps();
 void SetDeviceCaps(const D3DCAPS9& caps);
 void ResetDeviceCaps();
 
+// Multisample types up to `type` (2..16) are reported available, with one quality level, for
+// every render-target and depth format; 0 (the default, restored by ResetDeviceCaps) reports
+// none. Multisample surfaces are drawn one sample per pixel, so a resolve copies them.
+void SetMultiSampleLimit(int type);
+
 // A format the Check* calls answer D3DERR_NOTAVAILABLE for and the Create* calls refuse.
 void RefuseDeviceFormat(D3DFORMAT format);
 void AllowAllDeviceFormats();

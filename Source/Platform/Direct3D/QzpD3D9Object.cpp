@@ -117,8 +117,11 @@ public:
             !(info.renderTarget || info.depth)) {
             return D3DERR_NOTAVAILABLE;
         }
-        // The rasteriser draws one sample per pixel.
-        if (multiSample != D3DMULTISAMPLE_NONE) return D3DERR_NOTAVAILABLE;
+        // The rasteriser draws one sample per pixel; multisample surfaces are offered only when
+        // the control surface asks for them.
+        if (multiSample != D3DMULTISAMPLE_NONE && static_cast<int>(multiSample) > d3d::MultiSampleLimit()) {
+            return D3DERR_NOTAVAILABLE;
+        }
         if (qualityLevels != nullptr) *qualityLevels = 1;
         return D3D_OK;
     }

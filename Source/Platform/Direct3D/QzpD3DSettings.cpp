@@ -18,6 +18,7 @@ bool g_capsReplaced = false;
 D3DCAPS9 g_caps{};
 std::set<D3DFORMAT> g_refused;
 std::atomic<uint64_t> g_lossEpoch{0};
+std::atomic<int> g_multiSampleLimit{0};
 
 }  // namespace
 
@@ -75,7 +76,11 @@ void ResetCaps()
 {
     std::lock_guard<std::mutex> lock(g_lock);
     g_capsReplaced = false;
+    g_multiSampleLimit.store(0);
 }
+
+int MultiSampleLimit() { return g_multiSampleLimit.load(); }
+void SetMultiSampleLimit(int type) { g_multiSampleLimit.store(type < 0 ? 0 : (type > 16 ? 16 : type)); }
 
 bool IsFormatRefused(D3DFORMAT format)
 {

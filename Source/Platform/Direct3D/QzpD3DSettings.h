@@ -17,6 +17,12 @@ D3DCAPS9 CapsInUse();
 void SetCapsInUse(const D3DCAPS9& caps);
 void ResetCaps();
 
+// The highest multisample type CheckDeviceMultiSampleType accepts (with one quality level); 0,
+// the default (and after ResetCaps), accepts none. The rasteriser still draws one sample per
+// pixel into a multisample surface, so resolving one copies it.
+int MultiSampleLimit();
+void SetMultiSampleLimit(int type);
+
 bool IsFormatRefused(D3DFORMAT format);
 void RefuseFormat(D3DFORMAT format);
 void ClearRefusedFormats();
