@@ -6,7 +6,7 @@ set -u
 probe=$1 xclose=$2
 . "$(dirname "$0")/window_common.sh"
 work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill $(jobs -p) 2>/dev/null; sleep 1; kill -KILL $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
 use_leak_suppressions "$work"
 
 openbox > "$work/openbox.out" 2>&1 &
