@@ -113,11 +113,7 @@ TEST_F(GraphMultiSample, ALostDeviceGivesTheMultisampleSurfaceBack)
     ASSERT_NE(graph, -1);
     ASSERT_EQ(SelectDrawTarget(-2), 0);
 
-    qzp::control::LoseDevice();
-    qzp::control::Deactivate();
-    PumpWindowMessages();
-    qzp::control::Activate();
-    PumpWindowMessages();
+    LoseAndRestoreDevice();
     ASSERT_EQ(IsGraphicsDeviceLost(), 0);
 
     EXPECT_EQ(TargetSampleType(graph), 4);

@@ -34,6 +34,17 @@ protected:
         qzp::control::SetDesktopColorDepth(0);
     }
 
+    // Loses the device and lets the engine restore it, as when the program is switched away
+    // from and back to.
+    static void LoseAndRestoreDevice()
+    {
+        qzp::control::LoseDevice();
+        qzp::control::Deactivate();
+        PumpWindowMessages();
+        qzp::control::Activate();
+        PumpWindowMessages();
+    }
+
     // The log's lines without time stamps and tabs.
     std::vector<std::string> Lines() const
     {

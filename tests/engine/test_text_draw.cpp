@@ -202,11 +202,7 @@ TEST_F(TextDraw, FontsRebuiltAfterALostDeviceDrawTheSamePixels)
     const std::vector<uint32_t> before = frame();
     const int defaultBefore = GetStandardFontHandle();
 
-    qzp::control::LoseDevice();
-    qzp::control::Deactivate();
-    PumpWindowMessages();
-    qzp::control::Activate();
-    PumpWindowMessages();
+    LoseAndRestoreDevice();
     ASSERT_EQ(IsGraphicsDeviceLost(), 0);
 
     EXPECT_EQ(GetFontTypeToHandle(font), 3);

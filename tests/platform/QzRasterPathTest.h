@@ -2,9 +2,12 @@
 // on this processor and a guard that puts the automatic choice back however a test ends.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <vector>
 
+#include "Direct3D/QzpD3D9.h"
 #include "Direct3D/QzpRasterSpans.h"
 
 namespace rastertest {
@@ -19,6 +22,22 @@ constexpr qzp::DWORD kTexFvf = qzp::D3DFVF_XYZRHW | qzp::D3DFVF_DIFFUSE | qzp::D
 struct Point2 {
     float x, y;
 };
+
+// Texture 0 times the diffuse colour, in colour and alpha, clamped at its edges; stage 1 off
+// (the stages of a 2D graphic drawn with a colour).
+inline void SetModulateStages(qzp::IDirect3DDevice9* device)
+{
+    using namespace qzp;
+    ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE), D3D_OK);
+    ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE), D3D_OK);
+    ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE), D3D_OK);
+    ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE), D3D_OK);
+    ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE), D3D_OK);
+    ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE), D3D_OK);
+    ASSERT_EQ(device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE), D3D_OK);
+    ASSERT_EQ(device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP), D3D_OK);
+    ASSERT_EQ(device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP), D3D_OK);
+}
 
 // Restores the automatic choice of implementation however a test ends.
 struct PathGuard {
