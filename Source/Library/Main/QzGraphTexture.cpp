@@ -72,6 +72,49 @@ void MakeMipLevel(const unsigned char* upper, int upperPitch, int upperWidth, in
     }
 }
 
+// The rectangle `r` of a tile widened to whole blocks of its lowest level (2^(levels - 1)
+// texels a side): every texel the lower levels average into the texels `r` touches. Kept
+// inside the tile's used part and the part `limit` the picture covers.
+ImageRect WidenToLevelBlocks(const ImageRect& r, int levels, int usedWidth, int usedHeight, const ImageRect& limit)
+{
+    const int step = 1 << (levels - 1 < 15 ? levels - 1 : 15);
+    ImageRect w{r.left / step * step, r.top / step * step, (r.right + step - 1) / step * step,
+                (r.bottom + step - 1) / step * step};
+    if (w.right > usedWidth) w.right = usedWidth;
+    if (w.bottom > usedHeight) w.bottom = usedHeight;
+    if (w.left < limit.left) w.left = limit.left;
+    if (w.top < limit.top) w.top = limit.top;
+    if (w.right > limit.right) w.right = limit.right;
+    if (w.bottom > limit.bottom) w.bottom = limit.bottom;
+    return w;
+}
+
+// Copies the rectangle `r` of level 0 from a system-memory texture into a device texture of
+// the same size, and at each lower level the texels whose blocks `r` touches. 0 or -1.
+int CopyLevelRects(qzp::IDirect3DDevice9* device, qzp::IDirect3DTexture9* from, qzp::IDirect3DTexture9* to,
+                   const ImageRect& r, int levels, int width, int height)
+{
+    int result = 0;
+    for (int level = 0; level < levels && result == 0; ++level) {
+        const int lw = (width >> level) > 1 ? (width >> level) : 1, lh = (height >> level) > 1 ? (height >> level) : 1;
+        const int span = (1 << level) - 1;
+        qzp::RECT rect{r.left >> level, r.top >> level, (r.right + span) >> level, (r.bottom + span) >> level};
+        if (rect.right > lw) rect.right = lw;
+        if (rect.bottom > lh) rect.bottom = lh;
+        qzp::IDirect3DSurface9* source = nullptr;
+        qzp::IDirect3DSurface9* target = nullptr;
+        const qzp::POINT point{rect.left, rect.top};
+        if (from->GetSurfaceLevel(static_cast<qzp::UINT>(level), &source) != qzp::D3D_OK ||
+            to->GetSurfaceLevel(static_cast<qzp::UINT>(level), &target) != qzp::D3D_OK ||
+            device->UpdateSurface(source, &rect, target, &point) != qzp::D3D_OK) {
+            result = -1;
+        }
+        ReleaseObject(source);
+        ReleaseObject(target);
+    }
+    return result;
+}
+
 }  // namespace
 
 int SplitTextureAxis(int maximum, int length, int forcePow2, int* pieces, int maxPieces)
@@ -412,9 +455,9 @@ int TransferImageAreaToGraph(GraphRecord* graph, BASEIMAGE* image, BASEIMAGE* al
     TextureSet* set = graph->set;
     if (set == nullptr || image == nullptr || image->pixels == nullptr) return -1;
     if (alphaImage != nullptr && alphaImage->pixels == nullptr) alphaImage = nullptr;
-    ImageRect part{area.left > 0 ? area.left : 0, area.top > 0 ? area.top : 0,
-                   area.right < graph->width ? area.right : graph->width,
-                   area.bottom < graph->height ? area.bottom : graph->height};
+    const ImageRect part{area.left > 0 ? area.left : 0, area.top > 0 ? area.top : 0,
+                         area.right < graph->width ? area.right : graph->width,
+                         area.bottom < graph->height ? area.bottom : graph->height};
     if (part.left >= part.right || part.top >= part.bottom) return 0;
     if (set->softImageValid != 0) {
         return TransferBaseImageToMemImg(image, alphaImage, &graph->softImage, srcX + part.left, srcY + part.top,
@@ -464,13 +507,13 @@ int TransferImageAreaToGraph(GraphRecord* graph, BASEIMAGE* image, BASEIMAGE* al
         options.keyBlue = static_cast<int>(set->transColor & 0xFF);
     }
     const int bytes = format->bytesPerPixel;
-    // Managed textures are written in place. A one-level default-pool texture takes the
-    // transfer through a system-memory surface copied into the transferred rectangle alone, so
-    // that graphics sharing the texture (the pieces of a divided picture, refilled one by one
-    // after a lost device) keep their pixels. With more levels a staging texture is copied over
-    // the whole tile, every level being made again from the top one: the whole area is sent.
+    // Managed textures are written in place. Default-pool textures take the transfer through
+    // system memory and receive the transferred rectangle alone, so that graphics sharing the
+    // texture (the pieces of a divided picture, refilled one by one after a lost device) keep
+    // their pixels: with one level through a kept system-memory surface; with more levels
+    // through a system-memory texture where the lower levels are averaged, copied level by
+    // level, each level receiving only the texels whose blocks the rectangle touches.
     const bool inPlace = set->kind.drawable == 0 && set->kind.managed != 0 && g_device.deviceEx == nullptr;
-    if (set->kind.drawable == 0 && !inPlace && set->mipLevels > 1) part = ImageRect{0, 0, graph->width, graph->height};
     const bool viaSurface = set->kind.drawable != 0 || (!inPlace && set->mipLevels <= 1);
     const int gx = graph->imageX, gy = graph->imageY;
     int result = 0;
@@ -494,12 +537,11 @@ int TransferImageAreaToGraph(GraphRecord* graph, BASEIMAGE* image, BASEIMAGE* al
         // Where the pixels are written: the texture itself (managed), a system-memory texture
         // (default pool, several levels) or a kept system-memory surface (drawable, or default
         // pool with one level).
-        const bool direct = inPlace;
         qzp::IDirect3DTexture9* staging = nullptr;
         qzp::IDirect3DSurface9* stagingSurface = nullptr;
         qzp::D3DLOCKED_RECT locked{};
         qzp::HRESULT hr = qzp::D3D_OK;
-        if (direct) {
+        if (inPlace) {
             hr = t.texture->LockRect(0, &locked, nullptr, 0);
         } else if (!viaSurface) {
             if (device->CreateTexture(static_cast<qzp::UINT>(t.textureWidth), static_cast<qzp::UINT>(t.textureHeight),
@@ -524,49 +566,76 @@ int TransferImageAreaToGraph(GraphRecord* graph, BASEIMAGE* image, BASEIMAGE* al
             GiveBackStagingSurface(stagingSurface);
             continue;
         }
+        // The levels the texture really has: a tile smaller than the picture has a shorter chain.
+        qzp::IDirect3DTexture9* levels = inPlace ? t.texture : staging;
+        int levelCount = 1;
+        if (levels != nullptr) {
+            levelCount = static_cast<int>(levels->GetLevelCount());
+            if (levelCount > set->mipLevels) levelCount = set->mipLevels;
+            if (levelCount < 1) levelCount = 1;
+        }
+        // The texels converted: the transferred rectangle, and in a system-memory texture also
+        // the rest of the picture under the lower-level texels that rectangle touches, so that
+        // those are averaged from the picture as when the whole tile is written.
+        ImageRect fill{dstX, dstY, copiedRight, copiedBottom};
+        if (staging != nullptr) {
+            const int pictureLeft = gx - srcX - t.x, pictureTop = gy - srcY - t.y;
+            fill = WidenToLevelBlocks(fill, levelCount, t.usedWidth, t.usedHeight,
+                                      ImageRect{pictureLeft, pictureTop, pictureLeft + image->width,
+                                                pictureTop + image->height});
+        }
+        const ImageRect fillSource{fill.left + t.x - gx + srcX, fill.top + t.y - gy + srcY,
+                                   fill.right + t.x - gx + srcX, fill.bottom + t.y - gy + srcY};
         auto* bits = static_cast<unsigned char*>(locked.pBits);
         ConvertPixels(bits, locked.Pitch, format, image->pixels, image->pitch, &image->format,
                       alphaImage != nullptr ? alphaImage->pixels : nullptr, alphaImage != nullptr ? alphaImage->pitch : 0,
-                      alphaImage != nullptr ? &alphaImage->format : nullptr, dstX, dstY, &source, &options);
-        const int lastX = copiedRight - 1, lastY = copiedBottom - 1;
-        if (padRight) {
-            for (int y = dstY; y <= lastY; ++y) CopyTexel(bits, locked.Pitch, bytes, lastX, y, lastX + 1, y);
+                      alphaImage != nullptr ? &alphaImage->format : nullptr, fill.left, fill.top, &fillSource,
+                      &options);
+        const bool fillPadRight = fill.right == t.usedWidth && t.usedWidth < t.textureWidth;
+        const bool fillPadBottom = fill.bottom == t.usedHeight && t.usedHeight < t.textureHeight;
+        const int lastX = fill.right - 1, lastY = fill.bottom - 1;
+        if (fillPadRight) {
+            for (int y = fill.top; y <= lastY; ++y) CopyTexel(bits, locked.Pitch, bytes, lastX, y, lastX + 1, y);
         }
-        if (padBottom) {
-            for (int x = dstX; x <= lastX; ++x) CopyTexel(bits, locked.Pitch, bytes, x, lastY, x, lastY + 1);
+        if (fillPadBottom) {
+            for (int x = fill.left; x <= lastX; ++x) CopyTexel(bits, locked.Pitch, bytes, x, lastY, x, lastY + 1);
         }
-        if (padRight && padBottom) CopyTexel(bits, locked.Pitch, bytes, lastX, lastY, lastX + 1, lastY + 1);
+        if (fillPadRight && fillPadBottom) CopyTexel(bits, locked.Pitch, bytes, lastX, lastY, lastX + 1, lastY + 1);
         // Lower mip levels are averaged from the level above.
-        qzp::IDirect3DTexture9* levels = direct ? t.texture : staging;
         if (levels != nullptr) {
             int w = t.textureWidth, h = t.textureHeight;
             const unsigned char* upper = bits;
             int upperPitch = locked.Pitch;
-            for (int level = 1; level < set->mipLevels; ++level) {
+            int lockedLevel = 0;  // the lowest level locked so far
+            for (int level = 1; level < levelCount; ++level) {
                 const int lw = w > 1 ? w / 2 : 1, lh = h > 1 ? h / 2 : 1;
                 qzp::D3DLOCKED_RECT lower{};
-                if (levels->LockRect(static_cast<qzp::UINT>(level), &lower, nullptr, 0) != qzp::D3D_OK) break;
+                if (levels->LockRect(static_cast<qzp::UINT>(level), &lower, nullptr, 0) != qzp::D3D_OK) {
+                    result = LogAdd("テクスチャのロックに失敗しました\n");
+                    break;
+                }
                 MakeMipLevel(upper, upperPitch, w, h, static_cast<unsigned char*>(lower.pBits), lower.Pitch, lw, lh,
                              format);
-                if (level > 1) levels->UnlockRect(static_cast<qzp::UINT>(level - 1));
+                if (lockedLevel > 0) levels->UnlockRect(static_cast<qzp::UINT>(lockedLevel));
+                lockedLevel = level;
                 upper = static_cast<const unsigned char*>(lower.pBits);
                 upperPitch = lower.Pitch;
                 w = lw;
                 h = lh;
-                if (level == set->mipLevels - 1) levels->UnlockRect(static_cast<qzp::UINT>(level));
             }
+            if (lockedLevel > 0) levels->UnlockRect(static_cast<qzp::UINT>(lockedLevel));
             levels->UnlockRect(0);
         } else {
             stagingSurface->UnlockRect();
         }
-        if (staging != nullptr) {
-            if (device->UpdateTexture(staging, t.texture) != qzp::D3D_OK) {
-                result = LogAdd("描画可能テクスチャへの画像の転送に失敗しました\n");
-            }
+        const int padW = padRight ? 1 : 0, padH = padBottom ? 1 : 0;
+        const ImageRect copied{dstX, dstY, copiedRight + padW, copiedBottom + padH};
+        if (staging != nullptr &&
+            CopyLevelRects(device, staging, t.texture, copied, levelCount, t.textureWidth, t.textureHeight) != 0) {
+            result = LogAdd("描画可能テクスチャへの画像の転送に失敗しました\n");
         }
         if (stagingSurface != nullptr) {
-            const int padW = padRight ? 1 : 0, padH = padBottom ? 1 : 0;
-            const qzp::RECT rect{dstX, dstY, copiedRight + padW, copiedBottom + padH};
+            const qzp::RECT rect{copied.left, copied.top, copied.right, copied.bottom};
             const qzp::POINT point{dstX, dstY};
             qzp::IDirect3DSurface9* target = t.surface;
             if (set->kind.drawable == 0 && t.texture->GetSurfaceLevel(0, &target) != qzp::D3D_OK) target = nullptr;
