@@ -190,12 +190,7 @@ TEST_P(DrawAlphaTest, TheProgramsTestIsSentAgainToTheDeviceMadeAfterALoss)
     ASSERT_EQ(DrawGraphAt(2, 1, graph, 1), 0);
     ASSERT_EQ(PresentScreen(), 0);
 
-    qzp::control::LoseDevice();
-    qzp::control::Deactivate();
-    PumpWindowMessages();
-    qzp::control::Activate();
-    PumpWindowMessages();
-    ASSERT_EQ(IsGraphicsDeviceLost(), 0);
+    ASSERT_NO_FATAL_FAILURE(LoseAndRestoreDevice());
     EXPECT_EQ(CountLines("Direct3DDevice9 の解放 2"), 1);
 
     SetClearColor(100, 150, 230);
@@ -254,12 +249,7 @@ TEST_P(DrawAlphaTest, AnisotropicFilteringSendsItsFiltersAndMaximumToEveryDevice
     ExpectFilters(D3DTEXF_LINEAR, D3DTEXF_ANISOTROPIC, D3DTEXF_LINEAR, 8);
 
     // A new device gets the mode and the maximum again.
-    qzp::control::LoseDevice();
-    qzp::control::Deactivate();
-    PumpWindowMessages();
-    qzp::control::Activate();
-    PumpWindowMessages();
-    ASSERT_EQ(IsGraphicsDeviceLost(), 0);
+    ASSERT_NO_FATAL_FAILURE(LoseAndRestoreDevice());
     EXPECT_EQ(CountLines("Direct3DDevice9 の解放 2"), 1);
     ExpectFilters(D3DTEXF_LINEAR, D3DTEXF_ANISOTROPIC, D3DTEXF_LINEAR, 8);
     const int graph = GraphOf(MakeOpaquePicture(2, 2, [](int x, int y) { return Rgb(50 + x * 100, 60 + y * 100, 70); }));

@@ -248,7 +248,7 @@ TEST_F(GraphHandles, GraphicsAreRefilledAfterALostDevice)
     ASSERT_NE(fromFile, -1);
     ASSERT_NE(fromImage, -1);
 
-    LoseAndRestoreDevice();
+    ASSERT_NO_FATAL_FAILURE(LoseAndRestoreDevice());
     ASSERT_EQ(IsGraphicsDeviceLost(), 0);
     EXPECT_EQ(CountLines("Direct3DDevice9 の解放 2"), 1);
     ExpectLinesInOrder({"グラフィックを復帰します", "グラフィックの復帰が完了しました"});
@@ -273,7 +273,7 @@ TEST_F(GraphHandles, DividedGraphicsSharingOneTextureAreAllRefilledAfterALostDev
     ASSERT_EQ(LoadDivImageGraph("sheet.png", 6, 3, 2, 2, 2, pieces), 0);
     ASSERT_EQ(Record(pieces[0])->set, Record(pieces[5])->set);
 
-    LoseAndRestoreDevice();
+    ASSERT_NO_FATAL_FAILURE(LoseAndRestoreDevice());
     ASSERT_EQ(IsGraphicsDeviceLost(), 0);
 
     SetClearColor(16, 32, 48);

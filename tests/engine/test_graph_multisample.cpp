@@ -113,7 +113,7 @@ TEST_F(GraphMultiSample, ALostDeviceGivesTheMultisampleSurfaceBack)
     ASSERT_NE(graph, -1);
     ASSERT_EQ(SelectDrawTarget(-2), 0);
 
-    LoseAndRestoreDevice();
+    ASSERT_NO_FATAL_FAILURE(LoseAndRestoreDevice());
     ASSERT_EQ(IsGraphicsDeviceLost(), 0);
 
     EXPECT_EQ(TargetSampleType(graph), 4);

@@ -4,9 +4,13 @@
 // Texture levels are read back through the device (any pool) and compared with hand-worked
 // values or with what the levels held before the device was lost.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Window/QzpMessages.h"
 #include "test_graph_fixture.h"
 #include "test_image_fixtures.h"
 
@@ -39,16 +43,6 @@ std::vector<Levels> ReadSet(const TextureSet* set)
 }
 
 uint32_t Argb(int a, int r, int g, int b) { return static_cast<uint32_t>(a) << 24 | Rgb(r, g, b); }
-
-void LoseAndRestoreDevice()
-{
-    qzp::control::LoseDevice();
-    qzp::control::Deactivate();
-    PumpWindowMessages();
-    qzp::control::Activate();
-    PumpWindowMessages();
-    ASSERT_EQ(IsGraphicsDeviceLost(), 0);
-}
 
 // The texture pools the transfers take different paths for: managed textures are written in
 // place, default-pool textures through system memory. An Ex device (the one made when the
@@ -416,7 +410,7 @@ TEST_F(GraphTransfers, GraphicsSharingMipmappedTexturesAreAllRefilledAfterALostD
             EXPECT_EQ(set->tiles[0].texture->GetLevelCount(), row.mipLevels == -1 ? 5u : static_cast<unsigned>(row.mipLevels));
             const std::vector<Levels> before = ReadSet(set);
 
-            LoseAndRestoreDevice();
+            ASSERT_NO_FATAL_FAILURE(LoseAndRestoreDevice());
             set = Record(graphs[0])->set;
             ASSERT_NE(set->tiles[0].texture, nullptr);
             // Every level of both textures as it was made from the whole picture.
@@ -449,6 +443,93 @@ TEST_F(GraphTransfers, GraphicsSharingMipmappedTexturesAreAllRefilledAfterALostD
             qzp::control::ResetDeviceCaps();
         }
     }
+}
+
+// ---- Staging textures ---------------------------------------------------------------------
+
+// Fills level 0 of a texture with one value.
+void FillLevelZero(qzp::IDirect3DTexture9* texture, int width, int height, uint32_t value)
+{
+    qzp::D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), qzp::D3D_OK);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(locked.pBits) + y * locked.Pitch);
+        std::fill(row, row + width, value);
+    }
+    ASSERT_EQ(texture->UnlockRect(0), qzp::D3D_OK);
+}
+
+// Run under the thread checker with the other thread tests.
+class GraphStagingThreads : public GraphTransfers {};
+
+TEST_F(GraphStagingThreads, StagingTexturesAreKeptClearedAndWaitedFor)
+{
+    Start(1);
+    const qzp::D3DFORMAT format = qzp::D3DFMT_A8R8G8B8;
+    qzp::IDirect3DTexture9* first = TakeStagingTexture(format, 8, 4, 4);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NO_FATAL_FAILURE(FillLevelZero(first, 8, 4, 0xFFFFFFFFu));
+    GiveBackStagingTexture(first);
+    // The same shape gets the same texture back, its level 0 zero again as a new one's.
+    qzp::IDirect3DTexture9* again = TakeStagingTexture(format, 8, 4, 4);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(ReadLevels(again)[0], std::vector<uint32_t>(32, 0u));
+    // Another shape takes the other texture of the pool. With both in use, a loader's request
+    // waits until one is given back, and gets that one.
+    qzp::IDirect3DTexture9* other = TakeStagingTexture(format, 4, 4, 3);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, again);
+    std::atomic<qzp::IDirect3DTexture9*> waited{nullptr};
+    std::atomic<bool> done{false};
+    std::thread taker([&] {
+        waited = TakeStagingTexture(format, 8, 4, 4);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(done.load()) << "a third texture was taken while both were in use";
+    GiveBackStagingTexture(again);
+    taker.join();
+    EXPECT_EQ(waited.load(), first);
+    GiveBackStagingTexture(waited.load());
+    GiveBackStagingTexture(other);
+}
+
+TEST_F(GraphTransfers, TheMainThreadStopsWaitingForAStagingTextureWhenTheProgramEnds)
+{
+    Start(1);
+    qzp::IDirect3DTexture9* a = TakeStagingTexture(qzp::D3DFMT_A8R8G8B8, 8, 8, 4);
+    qzp::IDirect3DTexture9* b = TakeStagingTexture(qzp::D3DFMT_A8R8G8B8, 4, 4, 3);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    qzp::PostQuitMessage(0);
+    EXPECT_EQ(TakeStagingTexture(qzp::D3DFMT_A8R8G8B8, 2, 2, 2), nullptr);
+    GiveBackStagingTexture(a);
+    GiveBackStagingTexture(b);
+}
+
+TEST_F(GraphTransfers, AKeptStagingTextureLeavesNothingOfAnEarlierPictureInTheLevels)
+{
+    // A 5x3 picture in an 8x4 texture of three levels leaves texels of level 0 unwritten that
+    // level 2 still averages in; after an 8x4 picture of white went through the same staging
+    // texture, the 5x3 picture must give the levels it gave the first time.
+    UsePool(kPools[2]);
+    SetGraphMipmaps(1, 3);
+    Start(1);
+    auto colour = [](int x, int y) { return Argb(200, 30 + x * 40, 20 + y * 60, 90); };
+    const int before = GraphOf(MakePicture(5, 3, colour));
+    ASSERT_NE(before, -1);
+    const TextureSet* set = Record(before)->set;
+    ASSERT_EQ(set->tileCount, 1);
+    ASSERT_EQ(set->tiles[0].textureWidth, 8);
+    ASSERT_EQ(set->tiles[0].textureHeight, 4);
+    const std::vector<Levels> expected = ReadSet(set);
+    const int white = GraphOf(MakePicture(8, 4, [](int, int) { return Argb(255, 255, 255, 255); }));
+    ASSERT_NE(white, -1);
+    // The same texture shape, so the same staging texture.
+    ASSERT_EQ(Record(white)->set->mipLevels, set->mipLevels);
+    const int after = GraphOf(MakePicture(5, 3, colour));
+    ASSERT_NE(after, -1);
+    EXPECT_EQ(ReadSet(Record(after)->set), expected);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "Control/QzpControl.h"
 #include "Control/QzpControlDevice.h"
+#include "QzGraphics.h"
 #include "QzLib.h"
 #include "QzSystem.h"
 #include "QzTestLog.h"
@@ -43,6 +44,7 @@ protected:
         PumpWindowMessages();
         qzp::control::Activate();
         PumpWindowMessages();
+        ASSERT_EQ(IsGraphicsDeviceLost(), 0);
     }
 
     // The log's lines without time stamps and tabs.

@@ -202,7 +202,7 @@ TEST_F(TextDraw, FontsRebuiltAfterALostDeviceDrawTheSamePixels)
     const std::vector<uint32_t> before = frame();
     const int defaultBefore = GetStandardFontHandle();
 
-    LoseAndRestoreDevice();
+    ASSERT_NO_FATAL_FAILURE(LoseAndRestoreDevice());
     ASSERT_EQ(IsGraphicsDeviceLost(), 0);
 
     EXPECT_EQ(GetFontTypeToHandle(font), 3);

@@ -408,6 +408,11 @@ int GetLoadJobEndIndex()
 
 // ---- Threads ----------------------------------------------------------------------------
 
+int OnAsyncMainThread()
+{
+    return g_loader.initialised != 0 && qzp::GetCurrentThreadId() == g_loader.mainThreadId ? 1 : 0;
+}
+
 int ServiceAsyncLoad()
 {
     if (g_loader.initialised == 0) return 0;

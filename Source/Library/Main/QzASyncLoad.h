@@ -67,6 +67,8 @@ int GetMaxActiveLoaderThreads();
 int GetActiveLoaderThreads();
 // The index (0-31) of the calling loader thread, -1 on any other thread.
 int CurrentLoaderThreadIndex();
+// 1 on the thread the loader was set up for (the program's main thread), else 0.
+int OnAsyncMainThread();
 
 // ---- Parameter packing ------------------------------------------------------------------
 // Each packer writes at buffer + *offset (nothing when buffer is null, to measure) and

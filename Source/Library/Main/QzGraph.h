@@ -165,12 +165,19 @@ int TransferImageToGraph(GraphRecord* graph, BASEIMAGE* image, BASEIMAGE* alphaI
 int TransferImageAreaToGraph(GraphRecord* graph, BASEIMAGE* image, BASEIMAGE* alphaImage, int srcX, int srcY,
                              int useTransColor, const ImageRect& area);
 
-// ---- Staging surfaces (QzGraphStaging.cpp) ----------------------------------------------
+// ---- Staging surfaces and textures (QzGraphStaging.cpp) ---------------------------------
 // A system-memory surface of that format and size, reused when one is free (its pixels are
 // whatever it held last), or null when none can be made. Given back after the transfer.
 qzp::IDirect3DSurface9* TakeStagingSurface(qzp::D3DFORMAT format, int width, int height);
 void GiveBackStagingSurface(qzp::IDirect3DSurface9* surface);
-// Lets the kept surfaces go (with the device's other objects).
+// A system-memory texture of that format, size and level count from the small pool of them,
+// its level 0 cleared to zero (as a new one is). When every texture of the pool is in use the
+// caller waits for one to come back, sleeping 1 ms between looks and, on the main thread,
+// running the message pump; null when the pump reports the end of the program or no texture
+// can be made. Given back after the transfer.
+qzp::IDirect3DTexture9* TakeStagingTexture(qzp::D3DFORMAT format, int width, int height, int levels);
+void GiveBackStagingTexture(qzp::IDirect3DTexture9* texture);
+// Lets the kept surfaces and textures go (with the device's other objects).
 void ReleaseStagingSurfaces();
 
 // ---- Device loss (QzGraphRestore.cpp) ---------------------------------------------------

@@ -544,9 +544,8 @@ int TransferImageAreaToGraph(GraphRecord* graph, BASEIMAGE* image, BASEIMAGE* al
         if (inPlace) {
             hr = t.texture->LockRect(0, &locked, nullptr, 0);
         } else if (!viaSurface) {
-            if (device->CreateTexture(static_cast<qzp::UINT>(t.textureWidth), static_cast<qzp::UINT>(t.textureHeight),
-                                      static_cast<qzp::UINT>(set->mipLevels), 0, code, qzp::D3DPOOL_SYSTEMMEM,
-                                      &staging, nullptr) != qzp::D3D_OK) {
+            staging = TakeStagingTexture(code, t.textureWidth, t.textureHeight, set->mipLevels);
+            if (staging == nullptr) {
                 result = LogAdd("画像転送用のシステムメモリテクスチャの作成に失敗しました\n");
                 continue;
             }
@@ -562,7 +561,7 @@ int TransferImageAreaToGraph(GraphRecord* graph, BASEIMAGE* image, BASEIMAGE* al
         }
         if (hr != qzp::D3D_OK) {
             result = LogAdd("テクスチャのロックに失敗しました\n");
-            ReleaseObject(staging);
+            GiveBackStagingTexture(staging);
             GiveBackStagingSurface(stagingSurface);
             continue;
         }
@@ -649,7 +648,7 @@ int TransferImageAreaToGraph(GraphRecord* graph, BASEIMAGE* image, BASEIMAGE* al
             }
             if (set->kind.drawable == 0) ReleaseObject(target);
         }
-        ReleaseObject(staging);
+        GiveBackStagingTexture(staging);
         GiveBackStagingSurface(stagingSurface);
     }
     return result;
