@@ -51,11 +51,20 @@ QZP_AVX2 inline void BlitGroup(const BlitLanes& k, const uint32_t* src, uint32_t
     }
     const __m256i alpha = _mm256_srli_epi32(t, 24);
     __m256i keep = inRow;
+    int kept = Whole ? 0xFF : _mm256_movemask_ps(_mm256_castsi256_ps(inRow));
     if (Test) {
         keep = _mm256_and_si256(keep, _mm256_cmpgt_epi32(alpha, k.ref));
-        if (_mm256_testz_si256(keep, keep)) return;
+        kept = _mm256_movemask_ps(_mm256_castsi256_ps(keep));
+        if (kept == 0) return;
     }
-    if (Z) _mm256_maskstore_ps(depth, keep, k.z);
+    if (Z) {
+        // A masked store costs several plain ones: a group kept whole is stored plainly.
+        if (kept == 0xFF) {
+            _mm256_storeu_ps(depth, k.z);
+        } else {
+            _mm256_maskstore_ps(depth, keep, k.z);
+        }
+    }
     // An opaque group passes any test that keeps anything.
     if ((B == SpanBlend::kAlpha || B == SpanBlend::kPremul) &&
         _mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, k.opaque)) == -1) {
