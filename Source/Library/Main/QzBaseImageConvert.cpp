@@ -231,7 +231,7 @@ int ConvertPixels(void* dst, int dstPitch, const PixelFormat* dstFormat, const v
     }
 
     // ---- Channel by channel.
-    ChannelMove red, green, blue, alphaMove;
+    ChannelMove red{}, green{}, blue{}, alphaMove{};  // alphaMove is prepared only when the source has alpha
     PrepareChannel(&red, srcFormat->redMask, srcFormat->redShift, srcFormat->redBits, dstFormat->redShift, dstFormat->redBits, dither);
     PrepareChannel(&green, srcFormat->greenMask, srcFormat->greenShift, srcFormat->greenBits, dstFormat->greenShift, dstFormat->greenBits, dither);
     PrepareChannel(&blue, srcFormat->blueMask, srcFormat->blueShift, srcFormat->blueBits, dstFormat->blueShift, dstFormat->blueBits, dither);
