@@ -129,7 +129,18 @@ while [ $SECONDS -lt $deadline ]; do
     sleep 0.2
 done
 [ "$over" = 1 ] || fail "no score panel at ($panel) within 30 s: $(match "$work/over.ppm" score.png $panel)"
+# The frame in which the ball falls still has the top-left score (drawn before the fall is
+# found) under the panel; the frames after it do not. The game stays over until Space: take
+# fresh captures, for 3 s at most, until one shows the panel without the top-left score.
+deadline=$((SECONDS + 3))
+while [ $SECONDS -lt $deadline ]; do
+    read -r top _ <<< "$(white "$work/over.ppm" "$score_band")"
+    [ "${top:-0}" -lt 30 ] && shows "$work/over.ppm" score.png $panel 14000 && break
+    sleep 0.2
+    capture "$work/over.ppm"
+done
 # The final score shows in white through the panel's window, from where it is drawn.
+shows "$work/over.ppm" score.png $panel 14000 || fail "the score panel went away: $(match "$work/over.ppm" score.png $panel)"
 read -r n x0 y0 x1 y1 <<< "$(white "$work/over.ppm" "$panel_window")"
 [ "${n:-0}" -gt 60 ] || fail "no white final score in the panel's window: $n white pixels in ($panel_window)"
 [ "$x0" -ge $score_at_x ] && [ "$y0" -ge $score_at_y ] && [ $((y1 - y0)) -ge 20 ] && [ $((x1 - x0)) -ge 10 ] ||
